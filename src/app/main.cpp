@@ -181,9 +181,13 @@ void TMainForm::SetIconList(bool imageList2) {
   TrayIcon->SetIconList(imageList2 ? &ImageList2 : nullptr);
 }
 
-void TMainForm::SetCycleIcons(bool on) { TrayIcon->SetCycleIcons(on); }
+void TMainForm::SetCycleIcons(bool on) {
+  TrayIcon->SetCycleIcons(on);
+}
 
-void TMainForm::LoadIconFromFile(const QString& path) { TrayIcon->Icon().LoadFromFile(path); }
+void TMainForm::LoadIconFromFile(const QString& path) {
+  TrayIcon->Icon().LoadFromFile(path);
+}
 
 void TMainForm::ShowPage(QWidget* panel) {
   panel->setParent(pnParent);
@@ -331,6 +335,10 @@ void TMainForm::resizeEvent(QResizeEvent* e) {
 
 void TMainForm::showEvent(QShowEvent* e) {
   QWidget::showEvent(e);
+  // A fixed-size window gets no resize when it is shown again: a first-show
+  // initialisation that failed (the database could not be read) is tried again
+  // at every showing until it succeeds.
+  if (RunState.StartTick == 0) platform::Guard([this] { FormResize(); });
   FormShow();
 }
 
