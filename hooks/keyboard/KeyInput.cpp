@@ -48,6 +48,7 @@ void KeyInput::SetRepeat(int delayMs, int rateHz) {
 void KeyInput::Reset() {
   const char none[32] = {};
   encoder_.SetKeysDown(none);
+  beyondDown_.reset();
   numLock_ = false;
   repeatKey_ = 0;
 }
@@ -55,6 +56,14 @@ void KeyInput::Reset() {
 void KeyInput::Emit(bool press, unsigned keycode) {
   const KeyEncoder::Keystroke k = encoder_.Encode(press, keycode, numLock_ ? 0x10u : 0u);
   post_(context_, k.vk, static_cast<std::intptr_t>(static_cast<std::int32_t>(k.data)));
+}
+
+// Keys past the X range all encode as key code 0; each keeps its own state.
+void KeyInput::EmitBeyond(bool press, std::uint32_t code) {
+  const std::size_t i = code % beyondDown_.size();
+  encoder_.SetDown(0, beyondDown_.test(i));
+  beyondDown_.set(i, press);
+  Emit(press, 0);
 }
 
 void KeyInput::RepeatUntil(std::uint64_t t, bool through) {
@@ -73,10 +82,13 @@ void KeyInput::OnInput(const InputEvent& e) {
   if (e.kind != InputEvent::Key) return;
   // Repeats the held key made before this event come first.
   RepeatUntil(e.timeUs, false);
-  // Key codes beyond the X range have no Windows code; they share key code 0.
+  // Key codes beyond the X range have no Windows code.
   const unsigned keycode = e.code <= 247 ? e.code + 8 : 0;
   if (e.pressed && keycode == kNumLockKeycode) numLock_ = !numLock_;
-  Emit(e.pressed, keycode);
+  if (keycode)
+    Emit(e.pressed, keycode);
+  else
+    EmitBeyond(e.pressed, e.code);
   // A modifier pressed meanwhile leaves the held key repeating.
   if (e.pressed && keycode && repeats_.test(keycode) && intervalUs_) {
     repeatKey_ = keycode;

@@ -38,11 +38,13 @@ class KeyInput : public InputSink {
   // Posts the repeats due before (or, with through, at) time t.
   void RepeatUntil(std::uint64_t t, bool through);
   void Emit(bool press, unsigned keycode);
+  void EmitBeyond(bool press, std::uint32_t code);
 
   Post post_;
   void* context_;
   KeyEncoder encoder_;
   std::bitset<256> repeats_ = DefaultRepeats();
+  std::bitset<1024> beyondDown_;  // kernel codes past the X range that are down
   bool numLock_ = false;
   unsigned repeatKey_ = 0;  // X key code, 0 for none
   std::uint64_t due_ = 0;
