@@ -2,7 +2,9 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QGuiApplication>
 #include <QMessageBox>
+#include <QScreen>
 #include <QThread>
 #include <QTimer>
 #include <atomic>
@@ -133,4 +135,13 @@ TEST(ErrorBox, OneBoxAtATimeCountsFurtherErrors) {
   EXPECT_EQ(visibleBoxes(), 0);
   handler.ShowException(QStringLiteral("关闭之后"));  // a closed box makes room for a new one
   EXPECT_EQ(visibleBoxes(), 1);
+}
+
+// Pointer travel comes in device pixels; the screen size that converts it to
+// metres must too, also on a scaled screen (ctest runs this once more with
+// QT_SCALE_FACTOR=2, where Qt's geometry is half the offscreen screen's 800 x 800).
+TEST(ScreenSize, IsInDevicePixelsAtAnyScale) {
+  LinuxSystemInfo system;
+  EXPECT_EQ(system.ScreenSize(), QSize(800, 800))
+      << "scale " << QGuiApplication::primaryScreen()->devicePixelRatio();
 }
