@@ -16,6 +16,8 @@ class SystemInfo {
   virtual QString ExePath() = 0;
   // The folder that holds the executable, without a trailing separator.
   virtual QString ExeDir() = 0;
+  // The primary screen's size in device pixels (unscaled), the unit of the
+  // pointer positions the hook libraries report.
   virtual QSize ScreenSize() = 0;
   // False when the pointer position cannot be read.
   virtual bool CursorPos(QPoint& pos) = 0;
@@ -27,6 +29,11 @@ class SystemInfo {
 
 class LinuxSystemInfo : public SystemInfo {
  public:
+  // /proc/self/exe of a program whose file was replaced (a package upgrade under
+  // the running program) reads "<path> (deleted)": the path without the mark,
+  // unless a file of that very name exists.
+  static QString WithoutDeletedMark(const QString& link);
+
   QString ExePath() override;
   QString ExeDir() override;
   QSize ScreenSize() override;
