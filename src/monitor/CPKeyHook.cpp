@@ -18,11 +18,6 @@ THookLibrary<TKeyboardHookLibrary> g_library("libkeyboardhook.so", [](void* lib,
          hooklib::Resolve(lib, "KeyboardHook_Stop", t.Stop);
 });
 
-THookFunctions Functions() {
-  const TKeyboardHookLibrary& lib = KeyboardHookLibrary();
-  return {lib.Start, lib.Stop};
-}
-
 }  // namespace
 
 const TKeyboardHookLibrary& KeyboardHookLibrary() {
@@ -33,7 +28,8 @@ void SetKeyboardHookLibrary(const TKeyboardHookLibrary* library) {
   g_library.Replace(library);
 }
 
-TCPKeyHook::TCPKeyHook(QObject* AOwner) : THookComponent(AOwner, 1124, Functions) {
+TCPKeyHook::TCPKeyHook(QObject* AOwner)
+    : THookComponent(AOwner, 1124, [] { return g_library.Functions(); }) {
   repeatCount_ = 0;
   char name[10] = {};
   platform::GetKeyboard().GetKeyboardLayoutName(name);

@@ -10,11 +10,6 @@ THookLibrary<TMouseHookLibrary> g_library("libmousehook.so", [](void* lib, TMous
          hooklib::Resolve(lib, "MouseHook_GetData", t.GetData);
 });
 
-THookFunctions Functions() {
-  const TMouseHookLibrary& lib = MouseHookLibrary();
-  return {lib.Start, lib.Stop};
-}
-
 }  // namespace
 
 const TMouseHookLibrary& MouseHookLibrary() {
@@ -25,7 +20,8 @@ void SetMouseHookLibrary(const TMouseHookLibrary* library) {
   g_library.Replace(library);
 }
 
-TCPMouseHook::TCPMouseHook(QObject* AOwner) : THookComponent(AOwner, 1224, Functions) {}
+TCPMouseHook::TCPMouseHook(QObject* AOwner)
+    : THookComponent(AOwner, 1224, [] { return g_library.Functions(); }) {}
 
 TCPMouseHook::~TCPMouseHook() {
   if (MouseHook == this) MouseHook = nullptr;

@@ -31,6 +31,11 @@ class THookLibrary {
     return loaded_;
   }
   void Replace(const Table* table) { replacement_ = table; }
+  // The Start and Stop every hook library has.
+  THookFunctions Functions() {
+    const Table& t = Get();
+    return {t.Start, t.Stop};
+  }
 
  private:
   void Load();
