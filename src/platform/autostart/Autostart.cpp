@@ -21,6 +21,11 @@ void CheckName(const QString& name) {
     throw Error(QStringLiteral("自动运行项的名称无效：") + name);
 }
 
+// "<what failed> <file>：<the system's reason>".
+Error FileError(const QString& what, const QFileDevice& f) {
+  return Error(what + f.fileName() + QStringLiteral("：") + f.errorString());
+}
+
 bool IsTrue(const std::optional<QString>& v) {
   return v && v->trimmed() == QStringLiteral("true");
 }
@@ -57,9 +62,7 @@ QString DesktopAutostartStore::Read(const QString& name) {
   CheckName(name);
   QFile f(EntryPath(name));
   if (!f.exists()) return QString();
-  if (!f.open(QIODevice::ReadOnly))
-    throw Error(QStringLiteral("无法读取自动运行项 ") + f.fileName() + QStringLiteral("：") +
-                f.errorString());
+  if (!f.open(QIODevice::ReadOnly)) throw FileError(QStringLiteral("无法读取自动运行项 "), f);
   const QString text = QString::fromUtf8(f.readAll());
   // An entry the desktop would skip or could not run starts nothing.
   if (IsTrue(desktop::EntryValue(text, QStringLiteral("Hidden")))) return QString();
@@ -80,22 +83,16 @@ void DesktopAutostartStore::Write(const QString& name, const QString& programPat
   // Written aside and renamed over the old entry, so a failure never leaves a
   // half-written one behind.
   QSaveFile f(EntryPath(name));
-  if (!f.open(QIODevice::WriteOnly))
-    throw Error(QStringLiteral("无法写入自动运行项 ") + f.fileName() + QStringLiteral("：") +
-                f.errorString());
+  if (!f.open(QIODevice::WriteOnly)) throw FileError(QStringLiteral("无法写入自动运行项 "), f);
   f.write(EntryText(name, programPath).toUtf8());
-  if (!f.commit())
-    throw Error(QStringLiteral("无法写入自动运行项 ") + f.fileName() + QStringLiteral("：") +
-                f.errorString());
+  if (!f.commit()) throw FileError(QStringLiteral("无法写入自动运行项 "), f);
 }
 
 void DesktopAutostartStore::Delete(const QString& name) {
   CheckName(name);
   QFile f(EntryPath(name));
   if (!QFileInfo::exists(f.fileName()) && !QFileInfo(f.fileName()).isSymLink()) return;
-  if (!f.remove())
-    throw Error(QStringLiteral("无法删除自动运行项 ") + f.fileName() + QStringLiteral("：") +
-                f.errorString());
+  if (!f.remove()) throw FileError(QStringLiteral("无法删除自动运行项 "), f);
 }
 
 }  // namespace platform
