@@ -9,7 +9,7 @@ constexpr int kButtonWidth = 17;
 }
 
 TButtonEdit::TButtonEdit(QWidget* parent)
-    : QLineEdit(parent), button_(new QToolButton(this)), style_(this, [this] { Restyle(); }) {
+    : QLineEdit(parent), widgets::StyledEdit<TButtonEdit>(this), button_(new QToolButton(this)) {
   setAttribute(Qt::WA_Hover);
   setFixedHeight(21);
   button_->setObjectName(QStringLiteral("button"));
@@ -35,12 +35,6 @@ void TButtonEdit::CheckChange() {
   if (now == last_) return;
   last_ = now;
   widgets::Fire(OnChange);
-}
-
-void TButtonEdit::SetColor(const QColor& c) {
-  if (c == fill_) return;
-  fill_ = c;
-  Restyle();
 }
 
 void TButtonEdit::resizeEvent(QResizeEvent* e) {

@@ -9,7 +9,7 @@
 // Edit field with one button at its right end. OnChange fires after every real
 // change of the text, by the user or by a program; assigning the text it already
 // holds fires nothing. OnButtonClick fires when the button is pressed.
-class TButtonEdit : public QLineEdit {
+class TButtonEdit : public QLineEdit, public widgets::StyledEdit<TButtonEdit> {
   Q_OBJECT
  public:
   explicit TButtonEdit(QWidget* parent = nullptr);
@@ -17,10 +17,6 @@ class TButtonEdit : public QLineEdit {
   QString Text() const { return text(); }
   void SetText(const QString& t);
   QToolButton* Button() const { return button_; }
-  QColor Color() const { return fill_; }
-  void SetColor(const QColor& c);
-  TStyleController* StyleController() const { return style_.Get(); }
-  void SetStyleController(TStyleController* s) { style_.Set(s); }
 
   std::function<void()> OnChange;
   std::function<void()> OnButtonClick;
@@ -30,9 +26,8 @@ class TButtonEdit : public QLineEdit {
 
  private:
   void CheckChange();
+  friend class widgets::StyledEdit<TButtonEdit>;
   void Restyle();
   QToolButton* button_;
   QString last_;
-  QColor fill_ = widgets::DefaultEditFill();
-  widgets::StyleLink style_;
 };

@@ -4,7 +4,7 @@
 
 #include "widgets/Events.h"
 
-TDateEdit::TDateEdit(QWidget* parent) : QDateEdit(parent), style_(this, [this] { Restyle(); }) {
+TDateEdit::TDateEdit(QWidget* parent) : QDateEdit(parent), widgets::StyledEdit<TDateEdit>(this) {
   setAttribute(Qt::WA_Hover);
   setCalendarPopup(true);
   setDisplayFormat(QStringLiteral("yyyy-MM-dd"));
@@ -19,12 +19,6 @@ TDateEdit::TDateEdit(QWidget* parent) : QDateEdit(parent), style_(this, [this] {
 void TDateEdit::SetDate(const QDate& d) {
   if (!d.isValid() || d == date()) return;
   widgets::AsProgramChange([&] { setDate(d); });
-}
-
-void TDateEdit::SetColor(const QColor& c) {
-  if (c == fill_) return;
-  fill_ = c;
-  Restyle();
 }
 
 void TDateEdit::Restyle() {

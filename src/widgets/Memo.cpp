@@ -4,7 +4,7 @@
 
 #include "widgets/Events.h"
 
-TMemo::TMemo(QWidget* parent) : QPlainTextEdit(parent), style_(this, [this] { Restyle(); }) {
+TMemo::TMemo(QWidget* parent) : QPlainTextEdit(parent), widgets::StyledEdit<TMemo>(this) {
   setAttribute(Qt::WA_Hover);
   setLineWrapMode(QPlainTextEdit::WidgetWidth);
   connect(this, &QPlainTextEdit::textChanged, this, [this] { CheckChange(); });
@@ -35,12 +35,6 @@ void TMemo::SetText(const QString& text) {
     updating_ = false;
     CheckChange();
   });
-}
-
-void TMemo::SetColor(const QColor& c) {
-  if (c == fill_) return;
-  fill_ = c;
-  Restyle();
 }
 
 void TMemo::CheckChange() {

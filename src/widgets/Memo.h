@@ -10,7 +10,7 @@
 // whatever line breaks were typed or given; SetText takes CR LF, LF or a lone CR
 // as a line break. OnChange fires after every real change of the text, by the
 // user or by a program; assigning the text it already holds fires nothing.
-class TMemo : public QPlainTextEdit {
+class TMemo : public QPlainTextEdit, public widgets::StyledEdit<TMemo> {
   Q_OBJECT
  public:
   explicit TMemo(QWidget* parent = nullptr);
@@ -19,18 +19,13 @@ class TMemo : public QPlainTextEdit {
   void SetText(const QString& text);
   QStringList Lines() const;
   void SetLines(const QStringList& lines);
-  QColor Color() const { return fill_; }
-  void SetColor(const QColor& c);
-  TStyleController* StyleController() const { return style_.Get(); }
-  void SetStyleController(TStyleController* s) { style_.Set(s); }
 
   std::function<void()> OnChange;
 
  private:
   void CheckChange();
+  friend class widgets::StyledEdit<TMemo>;
   void Restyle();
   QString last_;
   bool updating_ = false;
-  QColor fill_ = widgets::DefaultEditFill();
-  widgets::StyleLink style_;
 };

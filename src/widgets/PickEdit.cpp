@@ -30,7 +30,7 @@ class PickLineEdit : public QLineEdit {
 }  // namespace widgets
 
 TPickEdit::TPickEdit(Mode mode, QWidget* parent)
-    : QComboBox(parent), mode_(mode), style_(this, [this] { Restyle(); }) {
+    : QComboBox(parent), widgets::StyledEdit<TPickEdit>(this), mode_(mode) {
   setEditable(true);
   edit_ = new widgets::PickLineEdit(this);
   setLineEdit(edit_);
@@ -91,12 +91,6 @@ void TPickEdit::AssignItems(const QStringList& items) {
 
 int TPickEdit::ItemIndex() const {
   return findText(edit_->text(), Qt::MatchExactly | Qt::MatchCaseSensitive);
-}
-
-void TPickEdit::SetColor(const QColor& c) {
-  if (c == fill_) return;
-  fill_ = c;
-  Restyle();
 }
 
 void TPickEdit::CheckChange() {

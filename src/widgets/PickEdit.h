@@ -19,7 +19,7 @@ class PickLineEdit;
 //
 // OnChange fires after every real change of the text, whether the user made it
 // or a program assigned it; an assignment of the text already held fires nothing.
-class TPickEdit : public QComboBox {
+class TPickEdit : public QComboBox, public widgets::StyledEdit<TPickEdit> {
   Q_OBJECT
  public:
   enum class Mode { FreeText, PickOnly };
@@ -39,10 +39,6 @@ class TPickEdit : public QComboBox {
   void SetAutoSelect(bool on) { autoSelect_ = on; }
   int DropDownRows() const { return maxVisibleItems(); }
   void SetDropDownRows(int rows) { setMaxVisibleItems(rows); }
-  QColor Color() const { return fill_; }
-  void SetColor(const QColor& c);
-  TStyleController* StyleController() const { return style_.Get(); }
-  void SetStyleController(TStyleController* s) { style_.Set(s); }
 
   std::function<void()> OnChange;
 
@@ -55,6 +51,7 @@ class TPickEdit : public QComboBox {
   void CheckChange();
   void Assign(const QString& text);
   void AssignItems(const QStringList& items);
+  friend class widgets::StyledEdit<TPickEdit>;
   void Restyle();
 
   Mode mode_;
@@ -62,6 +59,4 @@ class TPickEdit : public QComboBox {
   QString last_;
   bool updating_ = false;
   bool autoSelect_ = true;
-  QColor fill_ = widgets::DefaultEditFill();
-  widgets::StyleLink style_;
 };

@@ -96,4 +96,28 @@ inline QColor DefaultEditBorder() {
   return QColor(0x30, 0x9F, 0xD6);
 }
 
+// What every edit field shares: its fill (Color) and its link to an edit style
+// (StyleController). Editor restyles itself in its Restyle(), which this calls
+// whenever either changes.
+template <class Editor>
+class StyledEdit {
+ public:
+  QColor Color() const { return fill_; }
+  void SetColor(const QColor& c) {
+    if (c == fill_) return;
+    fill_ = c;
+    static_cast<Editor*>(this)->Restyle();
+  }
+  TStyleController* StyleController() const { return style_.Get(); }
+  void SetStyleController(TStyleController* s) { style_.Set(s); }
+
+ protected:
+  // owner is the editor itself, as a widget.
+  explicit StyledEdit(QWidget* owner)
+      : style_(owner, [this] { static_cast<Editor*>(this)->Restyle(); }) {}
+
+  QColor fill_ = DefaultEditFill();
+  StyleLink style_;
+};
+
 }  // namespace widgets
