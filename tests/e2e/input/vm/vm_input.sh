@@ -126,6 +126,28 @@ echo go >&3
 await "driver: expect" 600 driver.out || { say "FAIL the driver did not finish"; finish; }
 echo report >&4
 await "probe: report" 300 probe.out || { say "FAIL the probe did not report"; finish; }
+# A stream of 1000 moves a second, with the probe's processor time around it,
+# then a flood and a click.
+count() { grep -c "$1" "$2" 2>/dev/null || true; }
+await_count() {
+  i=0
+  while [ $i -lt $3 ]; do
+    [ "$(count "$1" "$4")" -ge "$2" ] && return 0
+    sleep 0.1
+    i=$((i + 1))
+  done
+  return 1
+}
+echo cpu >&4
+await_count "probe: cpu" 1 100 probe.out || { say "FAIL no processor time"; finish; }
+echo stream >&3
+await "driver: stream" 600 driver.out || { say "FAIL the stream did not end"; finish; }
+echo cpu >&4
+await_count "probe: cpu" 2 100 probe.out || { say "FAIL no processor time"; finish; }
+echo burst >&3
+await "driver: burst" 600 driver.out || { say "FAIL the flood did not end"; finish; }
+echo report >&4
+await_count "probe: report" 2 300 probe.out || { say "FAIL the probe did not report after the flood"; finish; }
 echo quit >&4
 echo done >&3
 await "probe: stop" 100 probe.out
@@ -149,7 +171,11 @@ grep -q '^vm: ran' "$log" || fail "the test did not run in the machine: $(tail -
 
 tr -d '\r' <"$log" | sed -n 's/^  | //p'
 expect=$(tr -d '\r' <"$log" | grep -o 'driver: expect.*' | tail -n1)
-report=$(tr -d '\r' <"$log" | grep -o 'probe: report.*' | tail -n1)
+report=$(tr -d '\r' <"$log" | grep -o 'probe: report.*' | head -n1)
+after=$(tr -d '\r' <"$log" | grep -o 'probe: report.*' | tail -n1)
+stream=$(tr -d '\r' <"$log" | grep -o 'driver: stream.*' | tail -n1)
+burst=$(tr -d '\r' <"$log" | grep -o 'driver: burst.*' | tail -n1)
+cpu=$(tr -d '\r' <"$log" | grep -o 'probe: cpu ms=[0-9]*' | sed 's/.*=//' | tr '\n' ' ')
 start=$(tr -d '\r' <"$log" | grep -o 'probe: start.*' | tail -n1)
 field() { echo "$2" | tr ' ' '\n' | sed -n "s/^$1=//p"; }
 [[ "$start" == "probe: start key=1 mouse=1" ]] || fail "the hooks did not start on the devices: $start"
@@ -166,5 +192,11 @@ echo "ok: travel $got of $want"
 [[ "$(field xbuttons "$report")" == 1 && "$(field wheel "$report")" == 3 ]] ||
   fail "side button and wheel: $report"
 echo "ok: side button and wheel notches posted, not as clicks"
+# The flood: the machine stayed responsive and the click after it counted once.
+[[ "$(field clicks "$after")" == "$(field clicks "$burst")" ]] ||
+  fail "after a flood of moves the click count is $(field clicks "$after"), not $(field clicks "$burst"): $after"
+echo "ok: a click after $(field events "$burst") moves in $(field ms "$burst") ms counts once"
+read -r cpu1 cpu2 <<<"$cpu"
+echo "figure: hook libraries and probe inside the machine (software emulation, sanitizers): $((cpu2 - cpu1)) ms of processor time for $(field events "$stream") moves in $(field ms "$stream") ms"
 grep -q 'ERROR: AddressSanitizer\|runtime error' "$log" && fail "sanitizer: $(grep -A20 'ERROR: AddressSanitizer\|runtime error' "$log")"
 echo "PASS"
