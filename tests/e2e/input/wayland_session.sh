@@ -16,9 +16,13 @@ done
 [[ $(id -u) == 0 ]] || e2e_fail "this test makes a user of its own and must run as root"
 e2e_init
 user="talv$$"
+# Everything the test user runs was started by this test (sway, Xwayland, the
+# bus, the program): end it by id, then remove the user.
 cleanup_user() {
-  pkill -KILL -u "$user" 2>/dev/null || true
-  userdel "$user" >/dev/null 2>&1 || true
+  local p
+  for p in $(pgrep -u "$user" 2>/dev/null); do kill -KILL "$p" 2>/dev/null || true; done
+  for _ in $(seq 50); do pgrep -u "$user" >/dev/null 2>&1 || break; sleep 0.1; done
+  userdel "$user" >/dev/null 2>&1 || echo "warning: could not remove the test user $user" >&2
   e2e_cleanup
 }
 trap cleanup_user EXIT
