@@ -30,7 +30,9 @@ useradd -M -d "$E2E_TMP/home" -s /bin/sh "$user" || e2e_fail "cannot add the tes
 mkdir -p "$E2E_TMP/home"
 chmod 755 "$E2E_TMP"
 app=$(e2e_stage_program "$bin")
-chown -R "$user" "$E2E_TMP/home" "$app" "$XDG_RUNTIME_DIR"
+out="$E2E_TMP/out"  # what the user's programs write
+mkdir -p "$out"
+chown -R "$user" "$E2E_TMP/home" "$app" "$XDG_RUNTIME_DIR" "$out"
 # Nothing of the test user's reaches an input device of this machine.
 for dev in /dev/input/event*; do
   [[ -e "$dev" ]] || continue
@@ -62,11 +64,12 @@ swaymsg_user() { as_user SWAYSOCK="$XDG_RUNTIME_DIR/$sock" swaymsg "$@"; }
 as_user dbus-daemon --session --fork --print-address=1 --address="unix:path=$XDG_RUNTIME_DIR/bus" \
   >"$E2E_TMP/bus.addr" 2>&1 || e2e_fail "no session bus: $(cat "$E2E_TMP/bus.addr")"
 swaymsg_user exec "env DBUS_SESSION_BUS_ADDRESS=unix:path=$XDG_RUNTIME_DIR/bus \
-  sh -c 'echo \$DISPLAY \$WAYLAND_DISPLAY >$E2E_TMP/env; exec $app/talvenor >$E2E_TMP/talvenor.log 2>&1'" \
+  sh -c 'echo \$DISPLAY \$WAYLAND_DISPLAY >$out/env; exec $app/talvenor >$out/talvenor.log 2>&1'" \
   >/dev/null || e2e_fail "sway does not run programs"
-for _ in $(seq 200); do [[ -s "$E2E_TMP/env" ]] && break; sleep 0.05; done
-read -r display wayland <"$E2E_TMP/env" || e2e_fail "the program was not started"
-[[ -n "$wayland" && -n "$display" ]] || e2e_fail "sway set no WAYLAND_DISPLAY or DISPLAY: $(cat "$E2E_TMP/env")"
+for _ in $(seq 200); do [[ -s "$out/env" ]] && break; sleep 0.05; done
+[[ -s "$out/env" ]] || e2e_fail "sway did not start the program: $(tail -n 20 "$E2E_TMP/sway.log")"
+read -r display wayland <"$out/env"
+[[ -n "$wayland" && -n "$display" ]] || e2e_fail "sway set no WAYLAND_DISPLAY or DISPLAY: $(cat "$out/env")"
 echo "session: WAYLAND_DISPLAY=$wayland DISPLAY=$display"
 export DISPLAY=$display
 pid=""
@@ -74,8 +77,8 @@ for _ in $(seq 200); do
   pid=$(pgrep -u "$user" -x talvenor | head -n1) && [[ -n "$pid" ]] && break
   sleep 0.05
 done
-[[ -n "$pid" ]] || e2e_fail "the program did not start: $(cat "$E2E_TMP/talvenor.log")"
-alive() { kill -0 "$pid" 2>/dev/null || e2e_fail "the program ended: $(cat "$E2E_TMP/talvenor.log")"; }
+[[ -n "$pid" ]] || e2e_fail "the program did not start: $(cat "$out/talvenor.log")"
+alive() { kill -0 "$pid" 2>/dev/null || e2e_fail "the program ended: $(cat "$out/talvenor.log")"; }
 
 windows() {
   local id
@@ -110,9 +113,9 @@ alive
 read -r wid _ _ _ _ <<<"$win"
 # The statistics box, in the window's own picture (the settings page at 4,67).
 box_shot() {
-  as_user DISPLAY="$display" import -window "$wid" "$E2E_TMP/win-$1.png" 2>/dev/null || return 1
-  cp "$E2E_TMP/win-$1.png" "$shots/window-$1.png"
-  convert "$E2E_TMP/win-$1.png" -crop "217x185+$((4 + 376))+$((67 + 32))" +repage "$shots/box-$1.png"
+  as_user DISPLAY="$display" import -window "$wid" "$out/win-$1.png" 2>/dev/null || return 1
+  cp "$out/win-$1.png" "$shots/window-$1.png"
+  convert "$out/win-$1.png" -crop "217x185+$((4 + 376))+$((67 + 32))" +repage "$shots/box-$1.png"
 }
 # The line is drawn in dark red: count such pixels in the box.
 red_pixels() {
@@ -148,5 +151,5 @@ done
 [[ "$row" == "0|0|0" || "$row" == "0|0|0.0" ]] || e2e_fail "counted without any readable device: $row"
 echo "ok: today's row is saved ($row)"
 alive
-grep -q 'ERROR: AddressSanitizer\|runtime error' "$E2E_TMP/talvenor.log" && e2e_fail "sanitizer: $(cat "$E2E_TMP/talvenor.log")"
+grep -q 'ERROR: AddressSanitizer\|runtime error' "$out/talvenor.log" && e2e_fail "sanitizer: $(cat "$out/talvenor.log")"
 echo "PASS"
