@@ -240,6 +240,7 @@ void TMainForm::FormResize() {
   RefreshTrayHint();
   if (fmWebStyle && fmWebStyle->CheckEdit2->Checked()) keyHook_->Start();
   if (fmWebStyle && fmWebStyle->CheckEdit3->Checked()) mouseHook_->Start();
+  if (fmWebStyle) fmWebStyle->ShowInputNote();
   RunState.StartTick = platform::GetTickCount();
 }
 
