@@ -2,7 +2,11 @@
 
 #include <xcb/xcb.h>
 #include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusPendingCallWatcher>
+#include <QDBusPendingReply>
 #include <QDBusServiceWatcher>
+#include <QDBusVariant>
 #include <QGuiApplication>
 #include <QSocketNotifier>
 
@@ -23,6 +27,9 @@ struct TrayHostWatcher::X {
 
 namespace {
 
+const QString kSniWatcher = QStringLiteral("org.kde.StatusNotifierWatcher");
+constexpr int kSniCallTimeoutMs = 3000;
+
 xcb_atom_t InternAtom(xcb_connection_t* c, const std::string& name) {
   xcb_intern_atom_reply_t* r = xcb_intern_atom_reply(
       c, xcb_intern_atom(c, 0, static_cast<uint16_t>(name.size()), name.c_str()), nullptr);
@@ -37,11 +44,45 @@ xcb_atom_t InternAtom(xcb_connection_t* c, const std::string& name) {
 TrayHostWatcher::TrayHostWatcher() {
   if (QGuiApplication::platformName() == QLatin1String("xcb")) StartX();
   QDBusConnection bus = QDBusConnection::sessionBus();
-  if (bus.isConnected()) {
-    sni_ = new QDBusServiceWatcher(QStringLiteral("org.kde.StatusNotifierWatcher"), bus,
-                                   QDBusServiceWatcher::WatchForRegistration, this);
-    connect(sni_, &QDBusServiceWatcher::serviceRegistered, this, [this] { Appeared(); });
+  if (!bus.isConnected()) {
+    sni_state_ = Sni::Absent;
+    return;
   }
+  sni_ = new QDBusServiceWatcher(kSniWatcher, bus, QDBusServiceWatcher::WatchForOwnerChange, this);
+  connect(sni_, &QDBusServiceWatcher::serviceRegistered, this, [this] { AskSni(); });
+  connect(sni_, &QDBusServiceWatcher::serviceUnregistered, this, [this] { SetSni(Sni::Absent); });
+  bus.connect(kSniWatcher, QStringLiteral("/StatusNotifierWatcher"), kSniWatcher,
+              QStringLiteral("StatusNotifierHostRegistered"), this, SLOT(SniHostRegistered()));
+  AskSni();
+}
+
+void TrayHostWatcher::AskSni() {
+  QDBusMessage msg = QDBusMessage::createMethodCall(
+      kSniWatcher, QStringLiteral("/StatusNotifierWatcher"),
+      QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"));
+  msg << kSniWatcher << QStringLiteral("IsStatusNotifierHostRegistered");
+  const unsigned asked = ++sniAsked_;
+  auto* call = new QDBusPendingCallWatcher(
+      QDBusConnection::sessionBus().asyncCall(msg, kSniCallTimeoutMs), this);
+  connect(
+      call, &QDBusPendingCallWatcher::finished, this, [this, asked](QDBusPendingCallWatcher* w) {
+        w->deleteLater();
+        if (asked != sniAsked_) return;
+        QDBusPendingReply<QDBusVariant> reply = *w;
+        SetSni(reply.isValid() && reply.value().variant().toBool() ? Sni::Present : Sni::Absent);
+      });
+}
+
+void TrayHostWatcher::SniHostRegistered() {
+  ++sniAsked_;  // an answer still on its way is older than this
+  SetSni(Sni::Present);
+}
+
+void TrayHostWatcher::SetSni(Sni state) {
+  const Sni was = sni_state_;
+  sni_state_ = state;
+  if (was == Sni::Unknown && OnSniKnown) OnSniKnown();
+  if (state == Sni::Present && was != Sni::Present) Appeared();
 }
 
 TrayHostWatcher::~TrayHostWatcher() = default;
@@ -120,7 +161,7 @@ void TrayHostWatcher::ReadX() {
 }
 
 void TrayHostWatcher::Appeared() {
-  if (OnHostAppeared) OnHostAppeared();
+  if (const auto call = OnHostAppeared) call();
 }
 
 }  // namespace platform

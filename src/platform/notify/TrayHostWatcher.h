@@ -11,17 +11,29 @@ namespace platform {
 
 // Tells when a tray host appears after the start or comes back after it went
 // away: the owner of the X tray selection (_NET_SYSTEM_TRAY_S<screen>) on a
-// connection of our own, and a StatusNotifierWatcher on the session bus.
+// connection of our own, and a StatusNotifierWatcher on the session bus with a
+// host registered. The watcher is asked without waiting for its answer.
 class TrayHostWatcher : public QObject {
+  Q_OBJECT
  public:
+  enum class Sni { Unknown, Absent, Present };
+
   TrayHostWatcher();
   ~TrayHostWatcher() override;
 
   std::function<void()> OnHostAppeared;
+  // The first answer about StatusNotifierItem hosts came (or none could come).
+  std::function<void()> OnSniKnown;
   // True while an X tray host owns the selection (false without X).
   bool XHostPresent() const { return xOwner_ != 0; }
+  Sni SniHost() const { return sni_state_; }
+
+ private slots:
+  void SniHostRegistered();
 
  private:
+  void AskSni();
+  void SetSni(Sni state);
   struct X;
   void StartX();
   void ReadX();
@@ -31,6 +43,8 @@ class TrayHostWatcher : public QObject {
   std::unique_ptr<X> x_;
   QSocketNotifier* notifier_ = nullptr;
   QDBusServiceWatcher* sni_ = nullptr;
+  Sni sni_state_ = Sni::Unknown;
+  unsigned sniAsked_ = 0;  // counts questions, so a late answer is dropped
   unsigned xOwner_ = 0;
 };
 

@@ -1,0 +1,74 @@
+#!/usr/bin/env bash
+# The program on a desktop with no tray host and a notification service (as
+# GNOME Shell ships): the start balloon arrives as a notification; choosing it
+# shows the main window; closing hides it again; a tray host that appears later
+# gets the icon, and its activate shows the window as with a host from the start.
+source "$(dirname "$0")/../lib.sh"
+source "$(dirname "$0")/traylib.sh"
+bin=$1
+notifyd=$2
+shots=${TRAY_SHOTS:-}
+e2e_init
+e2e_start_display
+e2e_start_bus
+mkfifo "$E2E_TMP/notifyd.in"
+"$notifyd" <"$E2E_TMP/notifyd.in" >"$E2E_TMP/notifyd.out" 2>&1 &
+E2E_PIDS+=($!)
+exec 8>"$E2E_TMP/notifyd.in"
+wait_line "$E2E_TMP/notifyd.out" '^registered$' 5 || e2e_fail "fake_notifyd: $(cat "$E2E_TMP/notifyd.out")"
+
+app=$(e2e_stage_program "$bin")
+e2e_start_program "$app"
+pid=$E2E_APP_PID
+main_window() { xdotool search --onlyvisible --pid "$pid" --name '^Talvenor$' 2>/dev/null |
+  while read -r id; do
+    [[ $(xdotool getwindowgeometry "$id" | sed -n 's/.*Geometry: //p') == 630x451 ]] && echo "$id"
+  done | head -n1 || true; }
+wait_main() {
+  local i w
+  for i in $(seq 100); do
+    w=$(main_window)
+    [[ -n "$w" ]] && { echo "$w"; return 0; }
+    sleep 0.05
+  done
+  return 1
+}
+
+# The start balloon, as a notification that can be chosen.
+wait_line "$E2E_TMP/notifyd.out" '^Notify .*summary=提示 body=Talvenor正在运行' 10 ||
+  e2e_fail "the start balloon did not arrive: $(cat "$E2E_TMP/notifyd.out") $(cat "$E2E_TMP/talvenor.log")"
+line=$(grep '^Notify ' "$E2E_TMP/notifyd.out" | head -n1)
+[[ "$line" == *"icon=dialog-information timeout=10000 actions=default,"* ]] || e2e_fail "start balloon: $line"
+id=$(sed -n 's/^Notify id=\([0-9]*\) .*/\1/p' <<<"$line")
+sleep 0.5
+[[ -z $(main_window) ]] || e2e_fail "the main window shows at start"
+xdotool search --onlyvisible --name '^提示$' >/dev/null 2>&1 && e2e_fail "a popup came as well as the notification"
+echo "invoke $id" >&8
+win=$(wait_main) || e2e_fail "choosing the start notification did not show the window: $(visible_windows "$pid")"
+[[ $(xdotool getwindowname "$win") == Talvenor ]] || e2e_fail "wrong title"
+sleep 0.5
+[[ -z "$shots" ]] || import -window root "$shots/nohost-shown.png"
+echo "start notification: ok"
+
+# Closing still hides it: the settings page's "最小化" closes the window.
+read -r wx wy < <(xwininfo -id "$win" | sed -n 's/.*Absolute upper-left [XY]: *//p' | xargs)
+xdotool mousemove $((wx + 4 + 526 + 37)) $((wy + 67 + 4 + 344 + 12)) click 1
+for i in $(seq 60); do [[ -z $(main_window) ]] && break; sleep 0.05; done
+[[ -z $(main_window) ]] || e2e_fail "closing did not hide the window"
+kill -0 "$pid" || e2e_fail "closing the window ended the program"
+echo "close hides: ok"
+
+# A tray host appears: the icon docks there, and its activate shows the window.
+xfce_start_panel
+sni_wait_item "org.kde.StatusNotifierItem-$pid-" 10 ||
+  e2e_fail "the icon did not dock in a host that appeared later: $(cat "$E2E_TMP/talvenor.log")"
+gdbus call --session --timeout 2 --dest "org.kde.StatusNotifierItem-$pid-1" \
+  --object-path /StatusNotifierItem --method org.kde.StatusNotifierItem.Activate 0 0 >/dev/null ||
+  e2e_fail "the item does not answer"
+win=$(wait_main) || e2e_fail "the host's activate did not show the window"
+echo "host later: ok"
+
+kill -TERM "$pid"
+e2e_wait_exit "$pid" 10
+[[ "$E2E_RC" == 0 ]] || e2e_fail "the program ended with '$E2E_RC'"
+echo PASS
