@@ -10,6 +10,7 @@
 #include "app/Pictures.h"
 #include "monitor/Counters.h"
 #include "monitor/RunState.h"
+#include "monitor/Texts.h"
 #include "platform/core/Services.h"
 #include "reminder/RestEngine.h"
 #include "settings/fWeb.h"
@@ -44,7 +45,7 @@ QToolButton* MakeToolButton(QWidget* parent, const char* name, const QString& ca
 
 TMainForm::TMainForm() : TimerHint(1000, true) {
   setObjectName(QStringLiteral("MainForm"));
-  setWindowTitle(QStringLiteral("Talvenor"));
+  setWindowTitle(texts::kProgramName);
   setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                  Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
                  Qt::WindowCloseButtonHint);
@@ -58,7 +59,7 @@ TMainForm::TMainForm() : TimerHint(1000, true) {
   // Toolbar.
   pnTop = MakePanel(this, "pnTop");
   pnTop->setGeometry(0, 0, 630, 64);
-  BSample = MakeToolButton(pnTop, "BSample", QStringLiteral("设置"), QStringLiteral("基础设置"),
+  BSample = MakeToolButton(pnTop, "BSample", QStringLiteral("设置"), texts::kBasicSettings,
                            Pictures::Settings());
   BSample->move(8, 4);
   BWeb = MakeToolButton(pnTop, "BWeb", QStringLiteral("统计"),
@@ -68,8 +69,7 @@ TMainForm::TMainForm() : TimerHint(1000, true) {
   Bevel2->setFrameShape(QFrame::VLine);
   Bevel2->setFrameShadow(QFrame::Sunken);
   Bevel2->setGeometry(BWeb->x() + 66 + 4, 4, 4, 55);
-  BCustomize =
-      MakeToolButton(pnTop, "BCustomize", QStringLiteral("帮助"), QString(), Pictures::Help());
+  BCustomize = MakeToolButton(pnTop, "BCustomize", texts::kHelp, QString(), Pictures::Help());
   BCustomize->move(Bevel2->x() + 4 + 4, 4);
   for (QToolButton* b : {BSample, BWeb}) {
     b->setCheckable(true);
@@ -109,7 +109,7 @@ TMainForm::TMainForm() : TimerHint(1000, true) {
   PopupMenu->setObjectName(QStringLiteral("PopupMenu"));
   N1 = PopupMenu->addAction(QStringLiteral("显示主窗口"));
   N2 = PopupMenu->addAction(QStringLiteral("重新开始计时"));
-  N3 = PopupMenu->addAction(QStringLiteral("帮助"));
+  N3 = PopupMenu->addAction(texts::kHelp);
   N7 = PopupMenu->addSeparator();
   N6 = PopupMenu->addAction(QStringLiteral("统计说明"));
   N6->setToolTip(QStringLiteral("在浏览器中打开统计数据的说明"));
@@ -163,9 +163,6 @@ TMainForm::TMainForm() : TimerHint(1000, true) {
   TrayIcon->OnBalloonHintClick = [this](TTrayIcon* s) { TrayIconBalloonHintClick(s); };
   TrayIcon->Loaded();
 
-  engine_ = std::make_unique<TRestEngine>(RunState, *this, nullptr);
-  RestEngine = engine_.get();
-
   // Centred on the desktop.
   if (QScreen* s = QGuiApplication::primaryScreen()) {
     const QRect r = s->availableGeometry();
@@ -176,9 +173,8 @@ TMainForm::TMainForm() : TimerHint(1000, true) {
 
 TMainForm::~TMainForm() {
   // Freeing the hook components stops the hooks.
-  if (KeyHook && KeyHook->parent() == this) delete KeyHook;
-  if (MouseHook && MouseHook->parent() == this) delete MouseHook;
-  if (RestEngine == engine_.get()) RestEngine = nullptr;
+  delete keyHook_;
+  delete mouseHook_;
 }
 
 void TMainForm::ShowBalloon(const QString& title, const QString& text, int kind,
@@ -217,18 +213,18 @@ void TMainForm::BWebClick() {
 }
 
 void TMainForm::FormCreate() {
-  MouseHook = new TCPMouseHook(this);
-  MouseHook->SetUserHookMsg(1224);
-  MouseHook->OnMouse = [this](QObject* Sender, TMouseStates AMouseStates) {
+  mouseHook_ = new TCPMouseHook(this);
+  mouseHook_->SetUserHookMsg(1224);
+  mouseHook_->OnMouse = [this](QObject* Sender, TMouseStates AMouseStates) {
     MouseHookMouse(Sender, AMouseStates);
   };
-  MouseHook->SetDisableMouse(false);
-  KeyHook = new TCPKeyHook(this);
-  KeyHook->SetUserHookMsg(1124);
-  KeyHook->OnKey = [this](QObject* Sender, TKeyStates AKeyStates, TKeyNames AKeyNames) {
+  mouseHook_->SetDisableMouse(false);
+  keyHook_ = new TCPKeyHook(this);
+  keyHook_->SetUserHookMsg(1124);
+  keyHook_->OnKey = [this](QObject* Sender, TKeyStates AKeyStates, TKeyNames AKeyNames) {
     KeyHookKey(Sender, AKeyStates, AKeyNames);
   };
-  KeyHook->SetDisableKeyboard(false);
+  keyHook_->SetDisableKeyboard(false);
 }
 
 void TMainForm::MouseHookMouse(QObject*, TMouseStates AMouseStates) {
@@ -249,10 +245,10 @@ void TMainForm::FormResize() {
   BSampleClick();
   if (fmWebStyle) fmWebStyle->LoadSettings();
   if (fmWebStyle) fmWebStyle->btnigreen->setEnabled(false);
-  RestEngine->StartFirstWorkingPhase();
+  TheRestEngine().StartFirstWorkingPhase();
   RefreshTrayHint();
-  if (fmWebStyle && fmWebStyle->CheckEdit2->Checked() && KeyHook) KeyHook->Start();
-  if (fmWebStyle && fmWebStyle->CheckEdit3->Checked() && MouseHook) MouseHook->Start();
+  if (fmWebStyle && fmWebStyle->CheckEdit2->Checked()) keyHook_->Start();
+  if (fmWebStyle && fmWebStyle->CheckEdit3->Checked()) mouseHook_->Start();
   RunState.StartTick = platform::GetTickCount();
 }
 
@@ -292,7 +288,7 @@ void TMainForm::FormClose(QCloseEvent* e) {
 }
 
 void TMainForm::N2Click() {
-  RestEngine->N2Click();
+  TheRestEngine().N2Click();
   RefreshTrayHint();
 }
 
@@ -356,6 +352,6 @@ void TMainForm::closeEvent(QCloseEvent* e) {
 }
 
 void TMainForm::TimerHintTimer() {
-  RestEngine->TimerHintTimer();
+  TheRestEngine().TimerHintTimer();
   RefreshTrayHint();
 }

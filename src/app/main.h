@@ -6,7 +6,6 @@
 #include <QMenu>
 #include <QToolButton>
 #include <QWidget>
-#include <memory>
 
 #include "app/TrayIcon.h"
 #include "monitor/Counters.h"
@@ -71,6 +70,11 @@ class TMainForm : public QWidget, public IRestHost {
   void N3Click();
   void N4Click();
   void N6Click();
+  // The hook components FormCreate made; the program entry publishes them as
+  // the program-wide MouseHook and KeyHook.
+  TCPMouseHook* MouseHookComponent() const { return mouseHook_; }
+  TCPKeyHook* KeyHookComponent() const { return keyHook_; }
+
   void UseDefaultFontName(QWidget* control);
   static void SetFontNameDeep(QWidget* control, const QString& name);
 
@@ -97,7 +101,8 @@ class TMainForm : public QWidget, public IRestHost {
 
  private:
   QButtonGroup pageGroup_;
-  std::unique_ptr<TRestEngine> engine_;
+  TCPMouseHook* mouseHook_ = nullptr;
+  TCPKeyHook* keyHook_ = nullptr;
 };
 
 extern TMainForm* MainForm;

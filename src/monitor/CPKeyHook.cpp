@@ -1,12 +1,8 @@
 #include "monitor/CPKeyHook.h"
 
-#include <dlfcn.h>
-
 #include <algorithm>
 #include <climits>
 
-#include "platform/core/Errors.h"
-#include "platform/core/System.h"
 #include "platform/keyboard/Keyboard.h"
 #include "platform/keyboard/WinKeys.h"
 
@@ -16,37 +12,28 @@ std::int32_t TCPKeyHook::repeatCount_ = 0;
 
 namespace {
 
-const TKeyboardHookLibrary* g_replacement = nullptr;
+THookLibrary<TKeyboardHookLibrary> g_library("libkeyboardhook.so", [](void* lib,
+                                                                      TKeyboardHookLibrary& t) {
+  return hooklib::Resolve(lib, "KeyboardHook_Start", t.Start) &&
+         hooklib::Resolve(lib, "KeyboardHook_Stop", t.Stop);
+});
+
+THookFunctions Functions() {
+  const TKeyboardHookLibrary& lib = KeyboardHookLibrary();
+  return {lib.Start, lib.Stop};
+}
 
 }  // namespace
 
 const TKeyboardHookLibrary& KeyboardHookLibrary() {
-  if (g_replacement) return *g_replacement;
-  static TKeyboardHookLibrary loaded;
-  if (!loaded.Start) {
-    const QString path = platform::GetSystem().ExeDir() + QStringLiteral("/libkeyboardhook.so");
-    if (void* lib = dlopen(path.toUtf8().constData(), RTLD_NOW | RTLD_LOCAL)) {
-      TKeyboardHookLibrary found;
-      found.Start = reinterpret_cast<decltype(found.Start)>(dlsym(lib, "KeyboardHook_Start"));
-      found.Stop = reinterpret_cast<decltype(found.Stop)>(dlsym(lib, "KeyboardHook_Stop"));
-      if (found.Start && found.Stop)
-        loaded = found;  // never unloaded: its thread may outlive a component
-      else
-        dlclose(lib);
-    }
-  }
-  return loaded;
+  return g_library.Get();
 }
 
 void SetKeyboardHookLibrary(const TKeyboardHookLibrary* library) {
-  g_replacement = library;
+  g_library.Replace(library);
 }
 
-TCPKeyHook::TCPKeyHook(QObject* AOwner) : QObject(AOwner) {
-  window_ = std::make_unique<platform::MessageWindow>(
-      [this](platform::UINT msg, platform::WPARAM wp, platform::LPARAM lp) {
-        return WndProc(msg, wp, lp);
-      });
+TCPKeyHook::TCPKeyHook(QObject* AOwner) : THookComponent(AOwner, 1124, Functions) {
   repeatCount_ = 0;
   char name[10] = {};
   platform::GetKeyboard().GetKeyboardLayoutName(name);
@@ -55,39 +42,7 @@ TCPKeyHook::TCPKeyHook(QObject* AOwner) : QObject(AOwner) {
 }
 
 TCPKeyHook::~TCPKeyHook() {
-  try {
-    const TKeyboardHookLibrary& lib = KeyboardHookLibrary();
-    if (lib.Stop) lib.Stop();
-  } catch (...) {
-    // The window goes regardless.
-  }
-  window_.reset();
   if (KeyHook == this) KeyHook = nullptr;
-}
-
-bool TCPKeyHook::Start() {
-  if (enabled_) return false;
-  const TKeyboardHookLibrary& lib = KeyboardHookLibrary();
-  if (!lib.Start || !lib.Start(WindowHandle(), userHookMsg_, disableKeyboard_)) return false;
-  enabled_ = true;
-  return true;
-}
-
-bool TCPKeyHook::Stop() {
-  if (!enabled_) return false;
-  const TKeyboardHookLibrary& lib = KeyboardHookLibrary();
-  if (!lib.Stop || !lib.Stop()) return false;
-  enabled_ = false;
-  return true;
-}
-
-platform::LRESULT TCPKeyHook::WndProc(platform::UINT msg, platform::WPARAM wParam,
-                                      platform::LPARAM lParam) {
-  if (msg == userHookMsg_) {
-    platform::Guard([&] { HandleHookMsg(wParam, lParam); });
-    return 0;
-  }
-  return platform::DefWindowProc(WindowHandle(), msg, wParam, lParam);
 }
 
 void TCPKeyHook::HandleHookMsg(platform::WPARAM wParam, platform::LPARAM lParam) {

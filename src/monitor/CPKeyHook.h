@@ -4,9 +4,8 @@
 #include <QString>
 #include <cstdint>
 #include <functional>
-#include <memory>
 
-#include "platform/core/MessageWindow.h"
+#include "monitor/HookComponent.h"
 
 // What a key event says about the key and the modifiers.
 struct TKeyStates {
@@ -43,38 +42,23 @@ void SetKeyboardHookLibrary(const TKeyboardHookLibrary* library);
 
 // Brings the desktop's key events into the program: the library posts
 // UserHookMsg to a hidden window, which decodes each message into OnKey.
-class TCPKeyHook : public QObject {
+class TCPKeyHook : public THookComponent {
  public:
   explicit TCPKeyHook(QObject* AOwner);
   ~TCPKeyHook() override;
 
-  platform::HWND WindowHandle() const { return window_->Handle(); }
-  std::uint32_t UserHookMsg() const { return userHookMsg_; }
-  void SetUserHookMsg(std::uint32_t value) { userHookMsg_ = value; }
-  bool DisableKeyboard() const { return disableKeyboard_; }
-  void SetDisableKeyboard(bool value) { disableKeyboard_ = value; }
-  bool Enabled() const { return enabled_; }
-  void SetEnabled(bool) {}  // read only
+  bool DisableKeyboard() const { return disable_; }
+  void SetDisableKeyboard(bool value) { disable_ = value; }
   QString KeyboardLayout() const { return keyboardLayout_; }
   void SetKeyboardLayout(const QString&) {}  // read only
   TKeyHookedEvent OnKey;
 
-  // True only when this call started the library hook.
-  bool Start();
-  // True only when this call stopped it.
-  bool Stop();
-
  private:
-  platform::LRESULT WndProc(platform::UINT msg, platform::WPARAM wParam, platform::LPARAM lParam);
-  void HandleHookMsg(platform::WPARAM wParam, platform::LPARAM lParam);
+  void HandleHookMsg(platform::WPARAM wParam, platform::LPARAM lParam) override;
 
   // One repeat counter for all key components.
   static std::int32_t repeatCount_;
 
-  std::unique_ptr<platform::MessageWindow> window_;
-  std::uint32_t userHookMsg_ = 1124;
-  bool disableKeyboard_ = false;
-  bool enabled_ = false;
   QString keyboardLayout_;
 };
 

@@ -3,9 +3,8 @@
 #include <QObject>
 #include <cstdint>
 #include <functional>
-#include <memory>
 
-#include "platform/core/MessageWindow.h"
+#include "monitor/HookComponent.h"
 
 // The latest mouse event: the library's five values and the message.
 struct TMouseStates {
@@ -35,33 +34,17 @@ void SetMouseHookLibrary(const TMouseHookLibrary* library);
 
 // Brings the desktop's pointer events into the program: the library posts
 // UserHookMsg to a hidden window, which decodes each message into OnMouse.
-class TCPMouseHook : public QObject {
+class TCPMouseHook : public THookComponent {
  public:
   explicit TCPMouseHook(QObject* AOwner);
   ~TCPMouseHook() override;
 
-  platform::HWND WindowHandle() const { return window_->Handle(); }
-  std::uint32_t UserHookMsg() const { return userHookMsg_; }
-  void SetUserHookMsg(std::uint32_t value) { userHookMsg_ = value; }
-  bool DisableMouse() const { return disableMouse_; }
-  void SetDisableMouse(bool value) { disableMouse_ = value; }
-  bool Enabled() const { return enabled_; }
-  void SetEnabled(bool) {}  // read only
+  bool DisableMouse() const { return disable_; }
+  void SetDisableMouse(bool value) { disable_ = value; }
   TMouseHookedEvent OnMouse;
 
-  // True only when this call started the library hook.
-  bool Start();
-  // True only when this call stopped it.
-  bool Stop();
-
  private:
-  platform::LRESULT WndProc(platform::UINT msg, platform::WPARAM wParam, platform::LPARAM lParam);
-  void HandleHookMsg(platform::WPARAM wParam, platform::LPARAM lParam);
-
-  std::unique_ptr<platform::MessageWindow> window_;
-  std::uint32_t userHookMsg_ = 1224;
-  bool disableMouse_ = false;
-  bool enabled_ = false;
+  void HandleHookMsg(platform::WPARAM wParam, platform::LPARAM lParam) override;
 };
 
 extern TCPMouseHook* MouseHook;

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include "monitor/Texts.h"
 
 #include "platform/core/Clock.h"
 #include "platform/core/System.h"
@@ -23,7 +24,7 @@ double MetresPerPixel(std::int32_t inches) {
 }
 
 QString CountText(std::int32_t count) {
-  return QString::number(count) + QStringLiteral(" 次");
+  return QString::number(count) + texts::kTimesUnit;
 }
 
 QString MetresText(double metres) {
@@ -58,7 +59,7 @@ QString MetresText(double metres) {
   std::string text =
       hundredths.substr(0, hundredths.size() - 2) + '.' + hundredths.substr(hundredths.size() - 2);
   if (negative && text != "0.00") text.insert(text.begin(), '-');
-  return QString::fromLatin1(text.c_str()) + QStringLiteral(" 米");
+  return QString::fromLatin1(text.c_str()) + texts::kMetresUnit;
 }
 
 void IdleResume(TRunState& state) {

@@ -3,48 +3,46 @@
 #include <QFileInfo>
 #include <limits>
 
+#include "monitor/Texts.h"
 #include "platform/core/Clock.h"
+#include "platform/core/Errors.h"
 #include "platform/core/System.h"
 #include "platform/sound/Sound.h"
 
 TRestEngine* RestEngine = nullptr;
 
-namespace {
-
-const QString kSmartScheme = QStringLiteral("智能模式");
-const QString kTitle = QStringLiteral("提示");
-
-// The longest interval whose milliseconds fit the signed 32-bit countdown.
-constexpr std::int32_t kMaxMinutes = std::numeric_limits<std::int32_t>::max() / 60000;
-
-// Minutes as typed: an optional sign and decimal digits, nothing else. -1 and
-// values whose milliseconds would not fit the countdown count as no number.
-bool ParseMinutes(const QString& text, std::int32_t& minutes) {
-  int i = 0;
-  bool negative = false;
-  if (i < text.size() && (text[i] == QLatin1Char('+') || text[i] == QLatin1Char('-'))) {
-    negative = text[i] == QLatin1Char('-');
-    ++i;
-  }
-  if (i == text.size()) return false;
-  std::int64_t value = 0;
-  for (; i < text.size(); ++i) {
-    const char16_t c = text[i].unicode();
-    if (c < u'0' || c > u'9') return false;
-    value = value * 10 + (c - u'0');
-    if (value > kMaxMinutes) return false;
-  }
-  if (negative) value = -value;
-  if (value == -1) return false;
-  minutes = static_cast<std::int32_t>(value);
-  return true;
+TRestEngine& TheRestEngine() {
+  if (!RestEngine) throw platform::Error(QStringLiteral("计时功能尚未启动。"));
+  return *RestEngine;
 }
+
+namespace {
 
 std::int32_t Increment(std::int32_t v) {
   return v == std::numeric_limits<std::int32_t>::max() ? v : v + 1;
 }
 
 }  // namespace
+
+std::optional<std::int32_t> ParseMinutes(const QString& text) {
+  qsizetype i = 0;
+  bool negative = false;
+  if (i < text.size() && (text[i] == QLatin1Char('+') || text[i] == QLatin1Char('-'))) {
+    negative = text[i] == QLatin1Char('-');
+    ++i;
+  }
+  if (i == text.size()) return std::nullopt;
+  std::int32_t value = 0;
+  for (; i < text.size(); ++i) {
+    const char16_t c = text[i].unicode();
+    if (c < u'0' || c > u'9') return std::nullopt;
+    value = value * 10 + (c - u'0');
+    if (value > kMaxIntervalMinutes) return std::nullopt;
+  }
+  if (negative) value = -value;
+  if (value == -1) return std::nullopt;
+  return value;
+}
 
 TRestEngine::TRestEngine(TRunState& state, IRestHost& host, IRestSettings* settings)
     : state_(state), host_(host), settings_(settings) {}
@@ -53,44 +51,38 @@ void TRestEngine::SetSettings(IRestSettings* settings) {
   settings_ = settings;
 }
 
-QString TRestEngine::WorkIntervalMinutes() {
+QString TRestEngine::ArmInterval(const std::optional<QString>& smartMinutes,
+                                 QString (IRestSettings::*read)(),
+                                 void (IRestSettings::*write)(const QString&),
+                                 const QString& fallback) {
   QString minutes;
-  if (settings_ && settings_->PickEdit3Text() == kSmartScheme) {
-    minutes = QString::number(SmartWorkMinutes());
+  if (smartMinutes) {
+    minutes = *smartMinutes;
   } else {
-    const QString text = settings_ ? settings_->edStateText() : QString();
-    std::int32_t m = 0;
-    if (ParseMinutes(text, m)) {
-      minutes = text;
-    } else {
-      minutes = QStringLiteral("45");
-      if (settings_) settings_->SetEdStateText(minutes);
+    minutes = settings_ ? (settings_->*read)() : QString();
+    if (!ParseMinutes(minutes)) {
+      minutes = fallback;
+      if (settings_) (settings_->*write)(minutes);
     }
   }
-  std::int32_t m = 0;
-  ParseMinutes(minutes, m);
-  state_.CountdownMs = m * 60000;
+  state_.CountdownMs = ParseMinutes(minutes).value_or(0) * 60000;
   return minutes;
 }
 
+QString TRestEngine::WorkIntervalMinutes() {
+  return ArmInterval(Smart() ? std::optional(QString::number(SmartWorkMinutes())) : std::nullopt,
+                     &IRestSettings::edStateText, &IRestSettings::SetEdStateText,
+                     QStringLiteral("45"));
+}
+
 QString TRestEngine::RestIntervalMinutes() {
-  QString minutes;
-  if (settings_ && settings_->PickEdit3Text() == kSmartScheme) {
-    minutes = QStringLiteral("10");
-  } else {
-    const QString text = settings_ ? settings_->PickEdit1Text() : QString();
-    std::int32_t m = 0;
-    if (ParseMinutes(text, m)) {
-      minutes = text;
-    } else {
-      minutes = QStringLiteral("15");
-      if (settings_) settings_->SetPickEdit1Text(minutes);
-    }
-  }
-  std::int32_t m = 0;
-  ParseMinutes(minutes, m);
-  state_.CountdownMs = m * 60000;
-  return minutes;
+  return ArmInterval(Smart() ? std::optional(QStringLiteral("10")) : std::nullopt,
+                     &IRestSettings::PickEdit1Text, &IRestSettings::SetPickEdit1Text,
+                     QStringLiteral("15"));
+}
+
+bool TRestEngine::Smart() const {
+  return settings_ && settings_->PickEdit3Text() == texts::kSmartScheme;
 }
 
 int TRestEngine::SmartWorkMinutes() {
@@ -138,18 +130,17 @@ void TRestEngine::TimerHintTimer() {
       if (settings_ && settings_->CheckEdit4Checked()) StartRestAnimation();
       const QString minutes = RestIntervalMinutes();
       if (settings_ && settings_->CheckEdit6Checked())
-        host_.ShowBalloon(kTitle,
-                          settings_->Memo1Text() + QStringLiteral("\r请您休息：") + minutes +
-                              QStringLiteral("分钟."),
+        host_.ShowBalloon(texts::kBalloonTitle,
+                          settings_->Memo1Text() + QLatin1Char('\r') + texts::kRestFor + minutes +
+                              texts::kMinutesEnd,
                           kBalloonInfo, kBalloonSeconds);
       if (settings_ && settings_->CheckEdit5Checked()) PlayReminderSound();
       state_.IsWorking = false;
     } else {
       const QString minutes = WorkIntervalMinutes();
-      host_.ShowBalloon(
-          kTitle,
-          QStringLiteral("开始新的计时.\r离下一次休息还剩：") + minutes + QStringLiteral("分钟."),
-          kBalloonInfo, kBalloonSeconds);
+      host_.ShowBalloon(texts::kBalloonTitle,
+                        QStringLiteral("开始新的计时.\r") + texts::NextRestIn(minutes),
+                        kBalloonInfo, kBalloonSeconds);
       state_.IsWorking = true;
       if (settings_ && settings_->CheckEdit4Checked()) StopRestAnimation();
     }
@@ -167,9 +158,8 @@ void TRestEngine::TimerHintTimer() {
 
 void TRestEngine::N2Click() {
   const QString minutes = WorkIntervalMinutes();
-  host_.ShowBalloon(QStringLiteral("已经开始从新计时"),
-                    QStringLiteral("离下一次休息还剩：") + minutes + QStringLiteral("分钟."),
-                    kBalloonInfo, kBalloonSeconds);
+  host_.ShowBalloon(QStringLiteral("已经开始从新计时"), texts::NextRestIn(minutes), kBalloonInfo,
+                    kBalloonSeconds);
   state_.IsWorking = true;
   StopRestAnimation();
 }
@@ -177,14 +167,13 @@ void TRestEngine::N2Click() {
 void TRestEngine::StartFirstWorkingPhase() {
   const QString minutes = WorkIntervalMinutes();
   host_.ShowBalloon(
-      kTitle,
-      QStringLiteral("Talvenor正在运行.\r离下一次休息还剩：") + minutes + QStringLiteral("分钟."),
+      texts::kBalloonTitle,
+      texts::kProgramName + QStringLiteral("正在运行.\r") + texts::NextRestIn(minutes),
       kBalloonInfo, kBalloonSeconds);
 }
 
 void TRestEngine::IdleCheck() {
-  const bool smart = settings_ && settings_->PickEdit3Text() == kSmartScheme;
-  if (smart && state_.KeyCount == state_.CheckKeyCount &&
+  if (Smart() && state_.KeyCount == state_.CheckKeyCount &&
       state_.ClickCount == state_.CheckClickCount &&
       state_.MouseDistance == state_.CheckMouseDistance) {
     // Renewed at every quiet check, so the give-back on the next input is at
@@ -197,8 +186,8 @@ void TRestEngine::IdleCheck() {
   state_.CheckMouseDistance = state_.MouseDistance;
 }
 
-QString TRestEngine::FormatHms(std::int32_t seconds) {
-  const std::int32_t minutesTotal = seconds / 60;
+QString TRestEngine::FormatHms(std::int64_t seconds) {
+  const std::int64_t minutesTotal = seconds / 60;
   return QString::number(minutesTotal / 60) + QStringLiteral(" 时 ") +
          QString::number(minutesTotal % 60) + QStringLiteral(" 分 ") +
          QString::number(seconds % 60) + QStringLiteral(" 秒");

@@ -3,8 +3,17 @@
 #include <QString>
 #include <QStringList>
 #include <cstdint>
+#include <optional>
 
 #include "monitor/RunState.h"
+
+// The longest interval whose milliseconds fit the signed 32-bit countdown.
+constexpr std::int32_t kMaxIntervalMinutes = 35791;
+
+// Minutes as an interval field holds them: an optional sign and decimal digits,
+// nothing else (no blanks, no fraction). -1 and anything beyond
+// kMaxIntervalMinutes either way are no minutes.
+std::optional<std::int32_t> ParseMinutes(const QString& text);
 
 // The settings page's controls as the rest engine sees them. Read at the moment
 // of use, never copied. Implemented by the settings page.
@@ -88,8 +97,8 @@ class TRestEngine {
   // First-show step: arm the first working phase and announce the running program.
   void StartFirstWorkingPhase();
 
-  // "1 时 2 分 5 秒".
-  static QString FormatHms(std::int32_t seconds);
+  // "1 时 2 分 5 秒"; also for sums beyond the engine's 32-bit totals.
+  static QString FormatHms(std::int64_t seconds);
   // The countdown label: "44分59秒", "0分-1秒".
   static QString CountdownText(std::int32_t countdownMs);
   // The tray tooltip: "离休息还剩：45 分钟；" (minutes rounded half to even).
@@ -98,10 +107,20 @@ class TRestEngine {
   static std::int32_t HintMinutes(std::int32_t countdownMs);
 
  private:
+  // Arms CountdownMs for a phase: the smart scheme's minutes, else the manual
+  // field's text when it holds minutes, else the default, which is also put
+  // into the field.
+  QString ArmInterval(const std::optional<QString>& smartMinutes, QString (IRestSettings::*read)(),
+                      void (IRestSettings::*write)(const QString&), const QString& fallback);
+  // The scheme field says "智能模式".
+  bool Smart() const;
+
   TRunState& state_;
   IRestHost& host_;
   IRestSettings* settings_;
 };
 
-// The program's engine, made by the main window.
+// The program's engine, made and wired by the program entry.
 extern TRestEngine* RestEngine;
+// The program's engine; throws platform::Error while there is none.
+TRestEngine& TheRestEngine();

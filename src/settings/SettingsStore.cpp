@@ -2,15 +2,16 @@
 
 #include "platform/core/Errors.h"
 #include "platform/db/Connection.h"
+#include "settings/fWeb.h"
 #include "stats/DM.h"
 
 const QStringList& SettingColumns() {
-  static const QStringList columns = {
-      QStringLiteral("Age"),         QStringLiteral("HintInterval"), QStringLiteral("IsStatKey"),
-      QStringLiteral("IsStatMouse"), QStringLiteral("IsAotuRun"),    QStringLiteral("EachRestTime"),
-      QStringLiteral("RestTime"),    QStringLiteral("SoundPath"),    QStringLiteral("LCDSize"),
-      QStringLiteral("EidolonHint"), QStringLiteral("BladderHint"),  QStringLiteral("SoundHint"),
-      QStringLiteral("ForceRest"),   QStringLiteral("HimtText")};
+  static const QStringList columns = [] {
+    QStringList names;
+    for (const TSettingRow& row : TfmWebStyle::SettingRows())
+      names << QString::fromLatin1(row.Column);
+    return names;
+  }();
   return columns;
 }
 

@@ -10,7 +10,8 @@ class Connection;
 // The one row of the Setting table, written through on every change of a
 // control of the settings page and read back into the page at first show.
 
-// The 14 columns in the order the load reads them.
+// The 14 columns in the order the load reads them (from the settings page's
+// table of settings).
 const QStringList& SettingColumns();
 
 // "Update Setting set  <column>='<value>'" with every single quote of the value

@@ -10,9 +10,12 @@
 #include <QTimer>
 #include <algorithm>
 
+#include <type_traits>
+
 #include "monitor/CPKeyHook.h"
 #include "monitor/CPMouseHook.h"
 #include "monitor/RunState.h"
+#include "monitor/Texts.h"
 #include "platform/autostart/Autostart.h"
 #include "platform/core/Services.h"
 #include "platform/db/DataSet.h"
@@ -24,31 +27,13 @@ TfmWebStyle* fmWebStyle = nullptr;
 
 namespace {
 
-const QString kSmartScheme = QStringLiteral("智能模式");
-const QString kTitle = QStringLiteral("提示");
-const QColor kPageColor(0xD9, 0xE8, 0xF0);
 const QColor kBadgeFill(0x40, 0xAD, 0xE1);
 const QColor kBadgeBorder(0x1C, 0x82, 0xB3);
 const QColor kBarFill(0x1B, 0x7A, 0xA9);
 const QColor kBarBorder(0x40, 0xAD, 0xE1);
-const QColor kBoxFill(0xF4, 0xF9, 0xFD);
-const QColor kBoxBorder(0x30, 0x9F, 0xD6);
 
-// The controls' own font: 宋体, 12 pixels, black.
-QFont SongFont(int pixels = 12, bool bold = false) {
-  QFont f(QStringLiteral("宋体"));
-  f.setPixelSize(pixels);
-  f.setBold(bold);
-  return f;
-}
-
-void Black(QWidget* w) {
-  QPalette pal = w->palette();
-  pal.setColor(QPalette::WindowText, Qt::black);
-  pal.setColor(QPalette::Text, Qt::black);
-  pal.setColor(QPalette::ButtonText, Qt::black);
-  w->setPalette(pal);
-}
+using widgets::PageFont;
+using widgets::PaintBlack;
 
 template <class W>
 W* Named(W* w, const char* name) {
@@ -58,11 +43,7 @@ W* Named(W* w, const char* name) {
 
 QLabel* MakeLabel(QWidget* parent, const char* name, const QString& caption, int x, int y,
                   bool bold = false, int pixels = 12, int width = 0) {
-  auto* l = Named(new QLabel(caption, parent), name);
-  l->setFont(SongFont(pixels, bold));
-  Black(l);
-  l->move(x, y);
-  l->adjustSize();
+  QLabel* l = widgets::PageLabel(parent, name, caption, x, y, PageFont(pixels, bold));
   if (width > 0) l->resize(width, l->height());
   return l;
 }
@@ -88,8 +69,8 @@ TPickEdit* MakePick(QWidget* parent, const char* name, TPickEdit::Mode mode, int
   auto* e = Named(new TPickEdit(mode, parent), name);
   e->SetItems(items);
   e->setGeometry(x, y, w, 21);
-  e->setFont(SongFont());
-  Black(e);
+  e->setFont(PageFont());
+  PaintBlack(e);
   e->SetStyleController(style);
   return e;
 }
@@ -97,10 +78,10 @@ TPickEdit* MakePick(QWidget* parent, const char* name, TPickEdit::Mode mode, int
 TCheckEdit* MakeCheck(QWidget* parent, const char* name, const QString& caption, int x, int y,
                       int w, TStyleController* style) {
   auto* c = Named(new TCheckEdit(caption, parent), name);
-  c->setFont(SongFont());
+  c->setFont(PageFont());
   // A caption wider than its box in this font still shows whole.
   c->setGeometry(x, y, std::max(w, c->sizeHint().width()), 21);
-  Black(c);
+  PaintBlack(c);
   c->SetStyleController(style);
   return c;
 }
@@ -111,32 +92,9 @@ QToolButton* MakeSpeedButton(QWidget* parent, const char* name, int x, int y) {
   b->setAutoRaise(true);  // flat
   b->setFocusPolicy(Qt::NoFocus);
   b->setGeometry(x, y, 39, 20);
-  b->setFont(SongFont());
-  Black(b);
+  b->setFont(PageFont());
+  PaintBlack(b);
   return b;
-}
-
-// Minutes as the interval fields take them: an optional sign and decimal digits
-// that fit a signed 32-bit integer.
-bool ParseInt32(const QString& text, qint64& value) {
-  qsizetype i = 0;
-  bool negative = false;
-  if (i < text.size() && (text[i] == QLatin1Char('+') || text[i] == QLatin1Char('-'))) {
-    negative = text[i] == QLatin1Char('-');
-    ++i;
-  }
-  if (i == text.size()) return false;
-  qint64 v = 0;
-  for (; i < text.size(); ++i) {
-    const char16_t c = text[i].unicode();
-    if (c < u'0' || c > u'9') return false;
-    v = v * 10 + (c - u'0');
-    if (v > qint64(2147483648)) return false;
-  }
-  v = negative ? -v : v;
-  if (v > 2147483647 || v < -qint64(2147483648)) return false;
-  value = v;
-  return true;
 }
 
 bool DefaultAskYesNo(const QString& title, const QString& text) {
@@ -193,7 +151,7 @@ TfmWebStyle::~TfmWebStyle() {
 }
 
 void TfmWebStyle::CreateControls() {
-  SetupPagePanel(pnForm, kPageColor);
+  SetupPagePanel(pnForm);
   QWidget* p = pnForm;
 
   // Decoration first, so that everything else lies above it.
@@ -207,8 +165,8 @@ void TfmWebStyle::CreateControls() {
   Shape8 = MakeBar(p, "Shape8", 453, 241, 126);
   Shape9 = MakeBar(p, "Shape9", 56, 333, 550);
   Shape10 = Named(new TShape(TShape::Kind::RoundRect, p), "Shape10");
-  Shape10->SetBrushColor(kBoxFill);
-  Shape10->SetPenColor(kBoxBorder);
+  Shape10->SetBrushColor(widgets::DefaultEditFill());
+  Shape10->SetPenColor(widgets::DefaultEditBorder());
   Shape10->SetPenWidth(2);
   Shape10->setGeometry(376, 32, 217, 185);
   Image1 = Named(new QLabel(p), "Image1");
@@ -231,7 +189,7 @@ void TfmWebStyle::CreateControls() {
                          StyleController);
   CheckEdit7 = MakeCheck(p, "CheckEdit7", QStringLiteral("强制休息"), 174, 83, 83, StyleController);
   PickEdit3 = MakePick(p, "PickEdit3", TPickEdit::Mode::PickOnly, 85, 142, 120,
-                       {QStringLiteral("智能模式"), QStringLiteral("手动设置")}, StyleController);
+                       {texts::kSmartScheme, texts::kManualScheme}, StyleController);
   edOccupation = MakePick(p, "edOccupation", TPickEdit::Mode::PickOnly, 210, 142, 120,
                           {QStringLiteral("儿童"), QStringLiteral("少年"), QStringLiteral("青年"),
                            QStringLiteral("中年"), QStringLiteral("老年")},
@@ -249,13 +207,13 @@ void TfmWebStyle::CreateControls() {
   CheckEdit5 = MakeCheck(p, "CheckEdit5", QStringLiteral("声音提示"), 19, 301, 83, StyleController);
   ButtonEdit1 = Named(new TButtonEdit(p), "ButtonEdit1");
   ButtonEdit1->setGeometry(174, 301, 161, 21);
-  ButtonEdit1->setFont(SongFont());
-  Black(ButtonEdit1);
+  ButtonEdit1->setFont(PageFont());
+  PaintBlack(ButtonEdit1);
   ButtonEdit1->SetStyleController(StyleController);
   Memo1 = Named(new TMemo(p), "Memo1");
   Memo1->setGeometry(389, 259, 189, 65);
-  Memo1->setFont(SongFont());
-  Black(Memo1);
+  Memo1->setFont(PageFont());
+  PaintBlack(Memo1);
   Memo1->SetStyleController(StyleController);
 
   // Buttons.
@@ -269,7 +227,7 @@ void TfmWebStyle::CreateControls() {
   btnClose->setGeometry(526, 344, 75, 25);
 
   // Labels.
-  Label2 = MakeLabel(p, "Label2", QStringLiteral("基础设置"), 26, 11, true);
+  Label2 = MakeLabel(p, "Label2", texts::kBasicSettings, 26, 11, true);
   Label18 = MakeLabel(p, "Label18", QStringLiteral("显示器尺寸"), 19, 39);
   Label19 = MakeLabel(p, "Label19", QStringLiteral("寸"), 209, 39);
   Label3 = MakeLabel(p, "Label3", QStringLiteral("间隔设置"), 21, 117, true);
@@ -286,15 +244,16 @@ void TfmWebStyle::CreateControls() {
   constexpr int kFigureWidth = 110;
   Label8 = MakeLabel(p, "Label8", QStringLiteral("离休息时间"), 402, 87);
   Label1 = MakeLabel(p, "Label1", QStringLiteral("0.00"), 478, 86, false, 12, kFigureWidth);
-  Label9 = MakeLabel(p, "Label9", QStringLiteral("键盘点击"), 414, 107);
-  labKey = MakeLabel(p, "labKey", QStringLiteral("0 次"), 478, 106, false, 12, kFigureWidth);
-  Label16 = MakeLabel(p, "Label16", QStringLiteral("鼠标点击"), 414, 127);
-  labMouse = MakeLabel(p, "labMouse", QStringLiteral("0 次"), 478, 126, false, 12, kFigureWidth);
+  Label9 = MakeLabel(p, "Label9", texts::kKeyClicks, 414, 107);
+  labKey = MakeLabel(p, "labKey", CountText(0), 478, 106, false, 12, kFigureWidth);
+  Label16 = MakeLabel(p, "Label16", texts::kMouseClicks, 414, 127);
+  labMouse = MakeLabel(p, "labMouse", CountText(0), 478, 126, false, 12, kFigureWidth);
   Label17 = MakeLabel(p, "Label17", QStringLiteral("鼠标移动"), 414, 148);
-  labMove = MakeLabel(p, "labMove", QStringLiteral("0 米"), 478, 147, false, 12, kFigureWidth);
-  Label11 = MakeLabel(p, "Label11", QStringLiteral("累计使用时间"), 390, 168);
+  labMove = MakeLabel(p, "labMove", QLatin1Char('0') + texts::kMetresUnit, 478, 147, false, 12,
+                      kFigureWidth);
+  Label11 = MakeLabel(p, "Label11", texts::kWorkTotal, 390, 168);
   Label20 = MakeLabel(p, "Label20", QStringLiteral("0 分"), 478, 167, false, 12, kFigureWidth);
-  Label21 = MakeLabel(p, "Label21", QStringLiteral("累计休息时间"), 390, 189);
+  Label21 = MakeLabel(p, "Label21", texts::kRestTotal, 390, 189);
   Label22 = MakeLabel(p, "Label22", QStringLiteral("0 分"), 478, 188, false, 12, kFigureWidth);
 }
 
@@ -306,21 +265,64 @@ void TfmWebStyle::SetTabOrder() {
     QWidget::setTabOrder(order[i], order[i + 1]);
 }
 
+std::span<const TSettingRow> TfmWebStyle::SettingRows() {
+  using W = TfmWebStyle;
+  using K = TSettingKind;
+  static const TSettingRow rows[] = {
+      {"Age", &W::edOccupation, K::Text, &W::edOccupationChange, nullptr},
+      {"HintInterval", &W::PickEdit3, K::Text, &W::PickEdit3Change, &W::ApplySchemeRule},
+      {"IsStatKey", &W::CheckEdit2, K::Flag, &W::CheckEdit2Change, &W::SwitchKeyHook},
+      {"IsStatMouse", &W::CheckEdit3, K::Flag, &W::CheckEdit3Change, &W::SwitchMouseHook},
+      {"IsAotuRun", &W::CheckEdit1, K::Flag, &W::CheckEdit1Change, &W::SwitchAutoRun},
+      {"EachRestTime", &W::edState, K::Minutes, &W::edStateChange, nullptr},
+      {"RestTime", &W::PickEdit1, K::Minutes, &W::PickEdit1Change, nullptr},
+      {"SoundPath", &W::ButtonEdit1, K::Text, &W::ButtonEdit1Change, nullptr},
+      {"LCDSize", &W::PickEdit4, K::Text, &W::PickEdit4Change, nullptr},
+      {"EidolonHint", &W::CheckEdit4, K::Flag, &W::CheckEdit4Change, nullptr},
+      {"BladderHint", &W::CheckEdit6, K::Flag, &W::CheckEdit6Change, nullptr},
+      {"SoundHint", &W::CheckEdit5, K::Flag, &W::CheckEdit5Change, nullptr},
+      {"ForceRest", &W::CheckEdit7, K::Flag, &W::CheckEdit7Change, nullptr},
+      {"HimtText", &W::Memo1, K::Text, &W::Memo1Change, nullptr},
+  };
+  return rows;
+}
+
+namespace {
+
+// The setting's control on a page, whatever its kind of editor.
+template <class F>
+decltype(auto) OnControl(TfmWebStyle& page, const TSettingRow& row, F&& f) {
+  return std::visit([&](auto member) -> decltype(auto) { return f(*(page.*member)); }, row.Edit);
+}
+
+// What the column receives from the control: its text, or "-1"/"0" for a box.
+QString ValueOf(TfmWebStyle& page, const TSettingRow& row) {
+  return OnControl(page, row, [](auto& control) {
+    if constexpr (std::is_same_v<std::decay_t<decltype(control)>, TCheckEdit>)
+      return BoolText(control.Checked());
+    else
+      return control.Text();
+  });
+}
+
+// Gives a loaded value to the control through its ordinary setter, so its
+// change handler runs as for a user's change.
+void Load(TfmWebStyle& page, const TSettingRow& row, platform::Field& field) {
+  OnControl(page, row, [&field](auto& control) {
+    if constexpr (std::is_same_v<std::decay_t<decltype(control)>, TCheckEdit>)
+      control.SetChecked(field.AsBoolean());
+    else
+      control.SetText(field.AsString());
+  });
+}
+
+}  // namespace
+
 void TfmWebStyle::BindHandlers() {
-  edOccupation->OnChange = [this] { edOccupationChange(); };
-  PickEdit3->OnChange = [this] { PickEdit3Change(); };
-  edState->OnChange = [this] { edStateChange(); };
-  PickEdit1->OnChange = [this] { PickEdit1Change(); };
-  CheckEdit2->OnChange = [this] { CheckEdit2Change(); };
-  CheckEdit3->OnChange = [this] { CheckEdit3Change(); };
-  CheckEdit1->OnChange = [this] { CheckEdit1Change(); };
-  ButtonEdit1->OnChange = [this] { ButtonEdit1Change(); };
-  Memo1->OnChange = [this] { Memo1Change(); };
-  PickEdit4->OnChange = [this] { PickEdit4Change(); };
-  CheckEdit4->OnChange = [this] { CheckEdit4Change(); };
-  CheckEdit5->OnChange = [this] { CheckEdit5Change(); };
-  CheckEdit6->OnChange = [this] { CheckEdit6Change(); };
-  CheckEdit7->OnChange = [this] { CheckEdit7Change(); };
+  for (const TSettingRow& row : SettingRows())
+    OnControl(*this, row, [this, handler = row.Handler](auto& control) {
+      control.OnChange = [this, handler] { (this->*handler)(); };
+    });
   ButtonEdit1->OnButtonClick = [this] { ButtonEdit1ButtonClick(); };
   // Clicks arrive through the toolkit's signals: errors are reported here
   // rather than thrown through it.
@@ -334,100 +336,97 @@ void TfmWebStyle::BindHandlers() {
   bind(SpeedButton3, &TfmWebStyle::SpeedButton3Click);
 }
 
-void TfmWebStyle::Written(const QString& column, const QString& value) {
-  WriteSetting(column, value);
-  btnigreen->setEnabled(true);
+void TfmWebStyle::SetHooks(TCPKeyHook* key, TCPMouseHook* mouse) {
+  keyHook_ = key;
+  mouseHook_ = mouse;
 }
 
-bool TfmWebStyle::IsIntervalNumber(const QString& text) {
-  qint64 v = 0;
-  return ParseInt32(text, v) && v != -1;
+const TSettingRow& TfmWebStyle::RowOf(void (TfmWebStyle::*handler)()) const {
+  for (const TSettingRow& row : SettingRows())
+    if (row.Handler == handler) return row;
+  throw platform::Error(QStringLiteral("设置项没有对应的处理程序。"));
+}
+
+void TfmWebStyle::SettingChanged(const TSettingRow& row) {
+  const QString value = ValueOf(*this, row);
+  // A minutes field that does not hold whole minutes is neither written nor
+  // enables Apply.
+  if (row.Kind == TSettingKind::Minutes && !ParseMinutes(value)) return;
+  WriteSetting(QString::fromLatin1(row.Column), value);
+  btnigreen->setEnabled(true);
+  if (row.Further) (this->*row.Further)();
 }
 
 void TfmWebStyle::edOccupationChange() {
-  Written(QStringLiteral("Age"), edOccupation->Text());
+  SettingChanged(RowOf(&TfmWebStyle::edOccupationChange));
+}
+void TfmWebStyle::PickEdit3Change() {
+  SettingChanged(RowOf(&TfmWebStyle::PickEdit3Change));
+}
+void TfmWebStyle::edStateChange() {
+  SettingChanged(RowOf(&TfmWebStyle::edStateChange));
+}
+void TfmWebStyle::PickEdit1Change() {
+  SettingChanged(RowOf(&TfmWebStyle::PickEdit1Change));
+}
+void TfmWebStyle::CheckEdit2Change() {
+  SettingChanged(RowOf(&TfmWebStyle::CheckEdit2Change));
+}
+void TfmWebStyle::CheckEdit3Change() {
+  SettingChanged(RowOf(&TfmWebStyle::CheckEdit3Change));
+}
+void TfmWebStyle::CheckEdit1Change() {
+  SettingChanged(RowOf(&TfmWebStyle::CheckEdit1Change));
+}
+void TfmWebStyle::ButtonEdit1Change() {
+  SettingChanged(RowOf(&TfmWebStyle::ButtonEdit1Change));
+}
+void TfmWebStyle::Memo1Change() {
+  SettingChanged(RowOf(&TfmWebStyle::Memo1Change));
+}
+void TfmWebStyle::PickEdit4Change() {
+  SettingChanged(RowOf(&TfmWebStyle::PickEdit4Change));
+}
+void TfmWebStyle::CheckEdit4Change() {
+  SettingChanged(RowOf(&TfmWebStyle::CheckEdit4Change));
+}
+void TfmWebStyle::CheckEdit5Change() {
+  SettingChanged(RowOf(&TfmWebStyle::CheckEdit5Change));
+}
+void TfmWebStyle::CheckEdit6Change() {
+  SettingChanged(RowOf(&TfmWebStyle::CheckEdit6Change));
+}
+void TfmWebStyle::CheckEdit7Change() {
+  SettingChanged(RowOf(&TfmWebStyle::CheckEdit7Change));
 }
 
-void TfmWebStyle::PickEdit3Change() {
-  const QString scheme = PickEdit3->Text();
-  Written(QStringLiteral("HintInterval"), scheme);
-  const bool smart = scheme == kSmartScheme;
+void TfmWebStyle::ApplySchemeRule() {
+  const bool smart = PickEdit3->Text() == texts::kSmartScheme;
   edState->setEnabled(!smart);
   PickEdit1->setEnabled(!smart);
   edOccupation->setEnabled(smart);
 }
 
-void TfmWebStyle::edStateChange() {
-  const QString text = edState->Text();
-  if (!IsIntervalNumber(text)) return;
-  Written(QStringLiteral("EachRestTime"), text);
+// The counters keep their values while a hook is stopped.
+void TfmWebStyle::SwitchKeyHook() {
+  if (keyHook_) CheckEdit2->Checked() ? keyHook_->Start() : keyHook_->Stop();
 }
 
-void TfmWebStyle::PickEdit1Change() {
-  const QString text = PickEdit1->Text();
-  if (!IsIntervalNumber(text)) return;
-  Written(QStringLiteral("RestTime"), text);
+void TfmWebStyle::SwitchMouseHook() {
+  if (mouseHook_) CheckEdit3->Checked() ? mouseHook_->Start() : mouseHook_->Stop();
 }
 
-void TfmWebStyle::CheckEdit2Change() {
-  const bool on = CheckEdit2->Checked();
-  Written(QStringLiteral("IsStatKey"), BoolText(on));
-  if (KeyHook) on ? KeyHook->Start() : KeyHook->Stop();
-}
-
-void TfmWebStyle::CheckEdit3Change() {
-  const bool on = CheckEdit3->Checked();
-  Written(QStringLiteral("IsStatMouse"), BoolText(on));
-  if (MouseHook) on ? MouseHook->Start() : MouseHook->Stop();
-}
-
-void TfmWebStyle::CheckEdit1Change() {
-  const bool on = CheckEdit1->Checked();
-  Written(QStringLiteral("IsAotuRun"), BoolText(on));
-  on ? AutoRunOn() : AutoRunOff();
-}
-
-void TfmWebStyle::ButtonEdit1Change() {
-  Written(QStringLiteral("SoundPath"), ButtonEdit1->Text());
-}
-
-void TfmWebStyle::Memo1Change() {
-  Written(QStringLiteral("HimtText"), Memo1->Text());
-}
-
-void TfmWebStyle::PickEdit4Change() {
-  Written(QStringLiteral("LCDSize"), PickEdit4->Text());
-}
-
-void TfmWebStyle::CheckEdit4Change() {
-  Written(QStringLiteral("EidolonHint"), BoolText(CheckEdit4->Checked()));
-}
-
-void TfmWebStyle::CheckEdit5Change() {
-  Written(QStringLiteral("SoundHint"), BoolText(CheckEdit5->Checked()));
-}
-
-void TfmWebStyle::CheckEdit6Change() {
-  Written(QStringLiteral("BladderHint"), BoolText(CheckEdit6->Checked()));
-}
-
-void TfmWebStyle::CheckEdit7Change() {
-  Written(QStringLiteral("ForceRest"), BoolText(CheckEdit7->Checked()));
-}
-
-TRestEngine& TfmWebStyle::Engine() {
-  if (!RestEngine) throw platform::Error(QStringLiteral("计时功能尚未启动。"));
-  return *RestEngine;
+void TfmWebStyle::SwitchAutoRun() {
+  CheckEdit1->Checked() ? AutoRunOn() : AutoRunOff();
 }
 
 void TfmWebStyle::btnigreenClick() {
   btnigreen->setEnabled(false);
   if (!AskYesNo(QStringLiteral("设置已改变"), QStringLiteral("是否开始一次新的计时？"))) return;
-  TRestEngine& engine = Engine();
+  TRestEngine& engine = TheRestEngine();
   const QString minutes = engine.WorkIntervalMinutes();
-  engine.Host().ShowBalloon(
-      kTitle, QStringLiteral("离下一次休息还剩：") + minutes + QStringLiteral("分钟."),
-      TRestEngine::kBalloonInfo, TRestEngine::kBalloonSeconds);
+  engine.Host().ShowBalloon(texts::kBalloonTitle, texts::NextRestIn(minutes),
+                            TRestEngine::kBalloonInfo, TRestEngine::kBalloonSeconds);
   RunState.IsWorking = true;
 }
 
@@ -436,16 +435,17 @@ void TfmWebStyle::ButtonEdit1ButtonClick() {
 }
 
 void TfmWebStyle::SpeedButton1Click() {
-  Engine().Host().ShowBalloon(
-      kTitle, Memo1->Text() + QStringLiteral("\r") + QStringLiteral("请您休息：15分钟."),
-      TRestEngine::kBalloonInfo, TRestEngine::kBalloonSeconds);
+  TheRestEngine().Host().ShowBalloon(texts::kBalloonTitle,
+                                     Memo1->Text() + QLatin1Char('\r') + texts::kRestFor +
+                                         QStringLiteral("15") + texts::kMinutesEnd,
+                                     TRestEngine::kBalloonInfo, TRestEngine::kBalloonSeconds);
 }
 
 void TfmWebStyle::SpeedButton2Click() {
-  TRestEngine& engine = Engine();
+  TRestEngine& engine = TheRestEngine();
   engine.StartRestAnimation();
   const std::uint32_t start = platform::GetTickCount();
-  engine.Host().ShowBalloon(kTitle, QStringLiteral("当您休息的时间，这里就播放动画."),
+  engine.Host().ShowBalloon(texts::kBalloonTitle, QStringLiteral("当您休息的时间，这里就播放动画."),
                             TRestEngine::kBalloonInfo, TRestEngine::kBalloonSeconds);
   {
     // Everything goes on during the wait (timers, hook messages, clicks, a
@@ -459,7 +459,7 @@ void TfmWebStyle::SpeedButton2Click() {
 }
 
 void TfmWebStyle::SpeedButton3Click() {
-  Engine().PlayReminderSound();
+  TheRestEngine().PlayReminderSound();
 }
 
 void TfmWebStyle::TimerSaveTimer() {
@@ -484,26 +484,9 @@ void TfmWebStyle::LoadSettings() {
   query.SetCommandText(QStringLiteral("select * from setting"));
   query.Open();
   query.First();
-  const auto text = [&](const char* column) {
-    return query.FieldByName(QString::fromLatin1(column)).AsString();
-  };
-  const auto flag = [&](const char* column) {
-    return query.FieldByName(QString::fromLatin1(column)).AsBoolean();
-  };
-  edOccupation->SetText(text("Age"));
-  PickEdit3->SetText(text("HintInterval"));
-  CheckEdit2->SetChecked(flag("IsStatKey"));
-  CheckEdit3->SetChecked(flag("IsStatMouse"));
-  CheckEdit1->SetChecked(flag("IsAotuRun"));
-  edState->SetText(text("EachRestTime"));
-  PickEdit1->SetText(text("RestTime"));
-  ButtonEdit1->SetText(text("SoundPath"));
-  PickEdit4->SetText(text("LCDSize"));
-  CheckEdit4->SetChecked(flag("EidolonHint"));
-  CheckEdit6->SetChecked(flag("BladderHint"));
-  CheckEdit5->SetChecked(flag("SoundHint"));
-  CheckEdit7->SetChecked(flag("ForceRest"));
-  Memo1->SetText(text("HimtText"));
+  // Each value reaches its control before the next column is read.
+  for (const TSettingRow& row : SettingRows())
+    Load(*this, row, query.FieldByName(QString::fromLatin1(row.Column)));
   query.Close();
 }
 

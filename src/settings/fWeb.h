@@ -6,6 +6,8 @@
 #include <QToolButton>
 #include <QWidget>
 #include <functional>
+#include <span>
+#include <variant>
 
 #include "monitor/Counters.h"
 #include "platform/core/Timer.h"
@@ -25,6 +27,27 @@ class TOpenDialog {
   bool Execute(QWidget* parent);
   // Replaces the real dialog (tests): sets FileName and gives true to confirm.
   std::function<bool(TOpenDialog&)> Runner;
+};
+
+class TfmWebStyle;
+class TCPKeyHook;
+class TCPMouseHook;
+
+// What a setting's column holds and how its control gives it: any text, whole
+// minutes (a change that is not one writes nothing), or a check box ("-1"/"0").
+enum class TSettingKind { Text, Minutes, Flag };
+
+// One setting: its column, the page's control that edits it, the kind of value,
+// the change handler bound to the control and the handler's further step
+// (nullptr for none). The rows stand in the order the load reads them.
+struct TSettingRow {
+  using Control = std::variant<TPickEdit * TfmWebStyle::*, TCheckEdit * TfmWebStyle::*,
+                               TButtonEdit * TfmWebStyle::*, TMemo * TfmWebStyle::*>;
+  const char* Column;
+  Control Edit;
+  TSettingKind Kind;
+  void (TfmWebStyle::*Handler)();
+  void (TfmWebStyle::*Further)();
 };
 
 // The settings page. The window is never shown: its pnForm travels into the
@@ -147,9 +170,12 @@ class TfmWebStyle : public QWidget, public IRestSettings, public ICounterLabels 
 
   // The autostart value's name.
   static QString AutoRunName() { return QStringLiteral("Morvane"); }
-  // The whole-number test of the interval fields: a signed 32-bit integer
-  // other than -1.
-  static bool IsIntervalNumber(const QString& text);
+  // The 14 settings, in the order the load reads them.
+  static std::span<const TSettingRow> SettingRows();
+
+  // The hook components the statistics boxes start and stop (either may be
+  // nullptr: that box then only writes its column).
+  void SetHooks(TCPKeyHook* key, TCPMouseHook* mouse);
 
   // IRestSettings.
   QString PickEdit3Text() override { return PickEdit3->Text(); }
@@ -177,10 +203,17 @@ class TfmWebStyle : public QWidget, public IRestSettings, public ICounterLabels 
   void CreateControls();
   void BindHandlers();
   void SetTabOrder();
-  // Steps 1 to 3 of every change handler: write, then enable Apply.
-  void Written(const QString& column, const QString& value);
-  // The engine, or an error naming what is missing.
-  TRestEngine& Engine();
+  // Every change handler: the value, the write, Apply enabled, the further step.
+  void SettingChanged(const TSettingRow& row);
+  const TSettingRow& RowOf(void (TfmWebStyle::*handler)()) const;
+  // Further steps.
+  void ApplySchemeRule();
+  void SwitchKeyHook();
+  void SwitchMouseHook();
+  void SwitchAutoRun();
+
+  TCPKeyHook* keyHook_ = nullptr;
+  TCPMouseHook* mouseHook_ = nullptr;
 };
 
 extern TfmWebStyle* fmWebStyle;

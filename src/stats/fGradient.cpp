@@ -3,9 +3,9 @@
 #include "widgets/PagePanel.h"
 
 #include <cmath>
-#include <limits>
 
 #include "monitor/Counters.h"
+#include "monitor/Texts.h"
 #include "platform/core/Clock.h"
 #include "platform/core/Errors.h"
 #include "reminder/RestEngine.h"
@@ -15,25 +15,10 @@ TfmGradient* fmGradient = nullptr;
 
 namespace {
 
-const QColor kPanelColour(0xD9, 0xE8, 0xF0);
-const QColor kPickColour(0xF4, 0xF9, 0xFD);
-
-QFont EditorFont() {
-  QFont f(QStringLiteral("宋体"));
-  f.setPixelSize(12);
-  return f;
-}
-
+// The report's labels keep the small box the layout gives them.
 QLabel* MakeLabel(QWidget* parent, const char* name, const QString& text, int x, int y) {
-  auto* l = new QLabel(text, parent);
-  l->setObjectName(QLatin1String(name));
-  l->setGeometry(x, y, 12, 12);
-  l->setFont(EditorFont());
-  l->setAttribute(Qt::WA_TranslucentBackground);
-  l->setAutoFillBackground(false);
-  QPalette pal = l->palette();
-  pal.setColor(QPalette::WindowText, Qt::black);
-  l->setPalette(pal);
+  QLabel* l = widgets::PageLabel(parent, name, text, x, y);
+  l->resize(12, 12);
   return l;
 }
 
@@ -41,13 +26,9 @@ QLabel* MakeLabel(QWidget* parent, const char* name, const QString& text, int x,
 // large for its 32-bit seconds.
 QString HmsText(double seconds) {
   const double whole = platform::RoundHalfEven(seconds);
-  if (whole >= std::numeric_limits<std::int32_t>::min() &&
-      whole <= std::numeric_limits<std::int32_t>::max())
-    return TRestEngine::FormatHms(static_cast<std::int32_t>(whole));
-  if (!std::isfinite(whole)) return QString();
-  const auto s = static_cast<long long>(whole);
-  return QString::number(s / 3600) + QStringLiteral(" 时 ") + QString::number(s / 60 % 60) +
-         QStringLiteral(" 分 ") + QString::number(s % 60) + QStringLiteral(" 秒");
+  // Beyond the 64-bit range (or not a number) there is nothing sensible to show.
+  if (!(std::fabs(whole) < 9.2e18)) return QString();
+  return TRestEngine::FormatHms(static_cast<std::int64_t>(whole));
 }
 
 struct Grouping {
@@ -80,7 +61,7 @@ TfmGradient::TfmGradient(QWidget* parent)
       form_(pnForm) {
   setObjectName(QStringLiteral("fmGradient"));
   setWindowTitle(QStringLiteral("fmGradient"));
-  SetupPagePanel(pnForm, kPanelColour);
+  SetupPagePanel(pnForm);
 
   Label14 = MakeLabel(pnForm, "Label14", QStringLiteral("从"), 23, 28);
   DateEdit1 = new TDateEdit(pnForm);
@@ -97,11 +78,11 @@ TfmGradient::TfmGradient(QWidget* parent)
       {QStringLiteral("按天统计"), QStringLiteral("按月统计"), QStringLiteral("按年统计")});
   PickEdit3->SetDropDownRows(10);
   for (TDateEdit* d : {DateEdit1, DateEdit2}) {
-    d->setFont(EditorFont());
-    d->SetColor(kPanelColour);
+    d->setFont(widgets::PageFont());
+    d->SetColor(widgets::PageGround());
   }
-  PickEdit3->setFont(EditorFont());
-  PickEdit3->SetColor(kPickColour);
+  PickEdit3->setFont(widgets::PageFont());
+  PickEdit3->SetColor(widgets::DefaultEditFill());
 
   BitBtn1 = new TBitBtn(TBitBtn::Kind::OK, QStringLiteral("确定"), pnForm);
   BitBtn1->setObjectName(QStringLiteral("BitBtn1"));
@@ -119,19 +100,19 @@ TfmGradient::TfmGradient(QWidget* parent)
   QList<TGridColumn> columns;
   const Qt::Alignment right = Qt::AlignRight | Qt::AlignVCenter;
   columns.append({QStringLiteral("时间"), QStringLiteral("cdate"), 95, right, {}, false, {}});
-  columns.append({QStringLiteral("键盘点击"), QStringLiteral("ckey"), 65, right, {}, true, {}});
-  columns.append({QStringLiteral("鼠标点击"), QStringLiteral("CMouse"), 71, right, {}, true, {}});
+  columns.append({texts::kKeyClicks, QStringLiteral("ckey"), 65, right, {}, true, {}});
+  columns.append({texts::kMouseClicks, QStringLiteral("CMouse"), 71, right, {}, true, {}});
   columns.append({QStringLiteral("鼠标移动 (米)"), QStringLiteral("MoveMouse"), 116, right,
                   fieldText("MoveMouse"), true,
                   [](double pixels) { return widgets::FormatWhole(pixels * MetresPerPixel(17)); }});
-  columns.append({QStringLiteral("累计使用时间"),
+  columns.append({texts::kWorkTotal,
                   QStringLiteral("activetime"),
                   117,
                   right,
                   fieldText("activetime"),
                   false,
                   {}});
-  columns.append({QStringLiteral("累计休息时间"),
+  columns.append({texts::kRestTotal,
                   QStringLiteral("resttime"),
                   113,
                   right,

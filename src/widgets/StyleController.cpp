@@ -2,7 +2,7 @@
 
 TStyleController::TStyleController(QObject* parent)
     : QObject(parent),
-      border_(0x30, 0x9F, 0xD6),
+      border_(widgets::DefaultEditBorder()),
       hot_(0x1C, 0x82, 0xB3),
       hotFill_(0xDD, 0xEF, 0xFA) {}
 

@@ -80,4 +80,9 @@ inline QColor DefaultEditFill() {
   return QColor(0xF4, 0xF9, 0xFD);
 }
 
+// The single-line border of the edit fields on the pages.
+inline QColor DefaultEditBorder() {
+  return QColor(0x30, 0x9F, 0xD6);
+}
+
 }  // namespace widgets

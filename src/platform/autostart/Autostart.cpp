@@ -7,13 +7,13 @@
 
 #include "platform/autostart/DesktopEntry.h"
 #include "platform/core/Errors.h"
+#include "platform/core/ServiceSlot.h"
 
 namespace platform {
 
 namespace {
 
-AutostartStore* g_current = nullptr;
-DesktopAutostartStore* g_real = nullptr;  // lives to the end of the process
+ServiceSlot<AutostartStore, DesktopAutostartStore> g_autostart;
 
 void CheckName(const QString& name) {
   if (name.isEmpty() || name.contains(QLatin1Char('/')) || name == QStringLiteral(".") ||
@@ -28,13 +28,11 @@ bool IsTrue(const std::optional<QString>& v) {
 }  // namespace
 
 AutostartStore& GetAutostart() {
-  if (g_current) return *g_current;
-  if (!g_real) g_real = new DesktopAutostartStore;
-  return *g_real;
+  return g_autostart.Get();
 }
 
 void SetAutostart(AutostartStore* store) {
-  g_current = store;
+  g_autostart.Set(store);
 }
 
 QString DesktopAutostartStore::Folder() {

@@ -1,27 +1,14 @@
 #include "platform/core/Services.h"
 
+#include "platform/core/ServiceSlot.h"
+
 namespace platform {
 namespace {
 
-template <class Interface, class Real>
-class Slot {
- public:
-  Interface& Get() {
-    if (current_) return *current_;
-    if (!real_) real_ = new Real;  // lives to the end of the process
-    return *real_;
-  }
-  void Set(Interface* s) { current_ = s; }
-
- private:
-  Interface* current_ = nullptr;
-  Real* real_ = nullptr;
-};
-
-Slot<Clock, MonotonicClock> g_clock;
-Slot<SystemInfo, LinuxSystemInfo> g_system;
-Slot<TimerService, QtTimerService> g_timers;
-Slot<ErrorHandler, MessageBoxErrorHandler> g_errors;
+ServiceSlot<Clock, MonotonicClock> g_clock;
+ServiceSlot<SystemInfo, LinuxSystemInfo> g_system;
+ServiceSlot<TimerService, QtTimerService> g_timers;
+ServiceSlot<ErrorHandler, MessageBoxErrorHandler> g_errors;
 
 }  // namespace
 

@@ -14,12 +14,8 @@ namespace platform {
 
 namespace {
 
-// Text of a floating-point number: a whole number without a decimal point,
-// others with up to 15 significant digits.
 QString FloatText(double d) {
-  if (std::isfinite(d) && d == std::trunc(d) && std::fabs(d) < 1e15)
-    return QString::number(static_cast<std::int64_t>(d));
-  return QString::number(d, 'g', 15);
+  return QString::fromLatin1(db::NumberText(d).c_str());
 }
 
 FieldType TypeOfDeclaration(const char* decl) {

@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "platform/db/DateText.h"
+#include "platform/db/Internal.h"
 
 namespace platform::db {
 
@@ -31,18 +32,6 @@ bool DateArgument(sqlite3_value* v, DateTimeParts& out) {
     default:
       return false;
   }
-}
-
-// Text of a number without a leading blank: whole values without a decimal
-// point, others with up to 15 significant digits.
-std::string NumberText(double d) {
-  char buf[40];
-  if (std::isfinite(d) && d == std::trunc(d) && std::fabs(d) < 1e15) {
-    std::snprintf(buf, sizeof buf, "%.0f", d);
-  } else {
-    std::snprintf(buf, sizeof buf, "%.15g", d);
-  }
-  return buf;
 }
 
 void ResultText(sqlite3_context* ctx, const std::string& s) {

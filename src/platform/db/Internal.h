@@ -2,7 +2,10 @@
 
 #include <sqlite3.h>
 
+#include <cmath>
+#include <cstdio>
 #include <memory>
+#include <string>
 
 namespace platform::db {
 
@@ -30,6 +33,19 @@ inline bool NothingFollows(const char* tail) {
     }
   }
   return true;
+}
+
+// Text of a floating-point number as the data layer shows it everywhere (field
+// text, the statement language's conversions): a whole number without a decimal
+// point, others with up to 15 significant digits, no leading blank.
+inline std::string NumberText(double d) {
+  char buf[40];
+  if (d == 0) return "0";  // also -0
+  if (std::isfinite(d) && d == std::trunc(d) && std::fabs(d) < 1e15)
+    std::snprintf(buf, sizeof buf, "%.0f", d);
+  else
+    std::snprintf(buf, sizeof buf, "%.15g", d);
+  return buf;
 }
 
 }  // namespace platform::db

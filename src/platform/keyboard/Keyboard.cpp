@@ -2,22 +2,21 @@
 
 #include <cstring>
 
+#include "platform/core/ServiceSlot.h"
+
 namespace platform {
 namespace {
 
-Keyboard* g_current = nullptr;
-LinuxKeyboard* g_real = nullptr;  // made on first use, lives to the end of the process
+ServiceSlot<Keyboard, LinuxKeyboard> g_keyboard;
 
 }  // namespace
 
 Keyboard& GetKeyboard() {
-  if (g_current) return *g_current;
-  if (!g_real) g_real = new LinuxKeyboard;
-  return *g_real;
+  return g_keyboard.Get();
 }
 
 void SetKeyboard(Keyboard* keyboard) {
-  g_current = keyboard;
+  g_keyboard.Set(keyboard);
 }
 
 std::int16_t FakeKeyboard::GetKeyState(int vk) {

@@ -1,23 +1,21 @@
 #include "platform/sound/Sound.h"
 
+#include "platform/core/ServiceSlot.h"
 #include "platform/sound/CanberraSound.h"
 
 namespace platform {
 namespace {
 
-SoundPlayer* g_current = nullptr;
-CanberraSoundPlayer* g_real = nullptr;  // lives to the end of the process
+ServiceSlot<SoundPlayer, CanberraSoundPlayer> g_sound;
 
 }  // namespace
 
 SoundPlayer& GetSound() {
-  if (g_current) return *g_current;
-  if (!g_real) g_real = new CanberraSoundPlayer;
-  return *g_real;
+  return g_sound.Get();
 }
 
 void SetSound(SoundPlayer* player) {
-  g_current = player;
+  g_sound.Set(player);
 }
 
 }  // namespace platform

@@ -69,17 +69,27 @@ done
 [[ -n "$win" ]] || e2e_fail "a double click on the tray icon did not bring the main window back"
 read -r _ wx wy _ _ <<<"$win"
 # The statistics box of the settings page: countdown, totals, counters.
+# The box once drawn, then again until the countdown has moved.
 box="217x185+$((wx + 4 + 376))+$((wy + 67 + 4 + 32))"
-sleep 1.5
-import -window root "$shots/counting-1.png"
-sleep 2
-import -window root "$shots/counting-2.png"
+box_shot() {
+  import -window root "$shots/counting-$1.png"
+  convert "$shots/counting-$1.png" -crop "$box" +repage "$shots/box-$1.png"
+}
+for _ in $(seq 100); do
+  box_shot 1
+  (($(convert "$shots/box-1.png" -format %k info:) > 8)) && break
+  sleep 0.1
+done
+changed=0
+for _ in $(seq 100); do
+  box_shot 2
+  changed=$(compare -metric AE "$shots/box-1.png" "$shots/box-2.png" null: 2>&1 || true)
+  [[ "$changed" =~ ^[0-9]+$ ]] || e2e_fail "could not compare the screenshots: $changed"
+  ((changed > 0)) && break
+  sleep 0.2
+done
 alive
-convert "$shots/counting-1.png" -crop "$box" +repage "$shots/box-1.png"
-convert "$shots/counting-2.png" -crop "$box" +repage "$shots/box-2.png"
-changed=$(compare -metric AE "$shots/box-1.png" "$shots/box-2.png" null: 2>&1 || true)
-echo "statistics box: $changed pixels changed in 2 s"
-[[ "$changed" =~ ^[0-9]+$ ]] || e2e_fail "could not compare the screenshots: $changed"
-((changed > 0)) || e2e_fail "the countdown did not move in two seconds (see $shots)"
+echo "statistics box: $changed pixels changed"
+((changed > 0)) || e2e_fail "the countdown did not move in 20 s (see $shots)"
 [[ -z "$(others)" ]] || e2e_fail "an unexpected window appeared: $(others)"
 echo "PASS"

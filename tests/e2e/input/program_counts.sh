@@ -5,6 +5,7 @@
 # of that kind.
 source "$(dirname "$0")/../lib.sh"
 source "$(dirname "$0")/probe.sh"
+source "$(dirname "$0")/../stats/statslib.sh"
 bin=$1
 xtest=$3
 e2e_init
@@ -20,7 +21,7 @@ totals() {
             printf('%.3f', coalesce(sum(MoveMouse),0)) from Stat"
 }
 
-# Waits up to 20 s for the totals to read $2, then checks that a further save
+# Waits up to 20 s for the totals to read $2, then checks that the next save
 # leaves them so.
 expect_totals() {
   local db=$1 want=$2 what=$3 got i
@@ -30,7 +31,7 @@ expect_totals() {
     sleep 0.1
   done
   [[ "$got" == "$want" ]] || e2e_fail "$what: stored '$got', expected '$want'"
-  sleep 6
+  wait_save "$db" 30 || e2e_fail "$what: no further save"
   got=$(totals "$db")
   [[ "$got" == "$want" ]] || e2e_fail "$what: later save changed '$want' to '$got'"
   echo "ok: $what ($want)"
@@ -47,10 +48,7 @@ run_program() {
   xdotool mousemove 0 0
   e2e_start_program "$app"
   PID=$E2E_APP_PID
-  for i in $(seq 150); do
-    [[ "$(sqlite3 -cmd ".timeout 3000" "$DB" "select count(*) from Stat" 2>/dev/null)" -gt 0 ]] && break
-    sleep 0.1
-  done
+  wait_first_save "$DB" 30 || e2e_fail "no first save: $(cat "$E2E_TMP/talvenor.log")"
   [[ "$(totals "$DB")" == "0 0 0.000" ]] || e2e_fail "no first save, or counts before any input: $(totals "$DB") $(cat "$E2E_TMP/talvenor.log")"
   # Travel: 500 from (0, 0), then 100 and 50; clicks: four presses (a double
   # click is two), wheel steps none; keys: three, then a held key.

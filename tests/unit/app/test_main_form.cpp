@@ -6,6 +6,7 @@
 
 #include "app/main.h"
 #include "monitor/RunState.h"
+#include "reminder/RestEngine.h"
 #include "settings/fWeb.h"
 #include "stats/fGradient.h"
 #include "support/Fakes.h"
@@ -19,12 +20,16 @@ class MainFormTest : public ::testing::Test {
     RunState = TRunState{};
     fakes_.system.fonts = {QStringLiteral("Tahoma"), QStringLiteral("DejaVu Sans")};
     MainForm = new TMainForm;
+    // The engine without settings, as before the settings page is wired.
+    RestEngine = new TRestEngine(RunState, *MainForm, nullptr);
     fmWebStyle = new TfmWebStyle;
     fmGradient = new TfmGradient;
   }
   void TearDown() override {
     delete fmGradient;
     delete fmWebStyle;
+    delete RestEngine;
+    RestEngine = nullptr;
     delete MainForm;
     fmGradient = nullptr;
     fmWebStyle = nullptr;

@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <limits>
+#include <optional>
 #include <vector>
 
 #include "reminder/RestEngine.h"
@@ -589,8 +590,32 @@ TEST_F(Engine, IdleCheckMarksOnlyWhenNoTotalMoved) {
 
 // --------------------------------------------------------------- formatting
 
+// The one parser of the interval fields, for the engine and the settings page.
+TEST(ParseMinutes, WholeMinutesUpToTheCountdownsLimit) {
+  const std::vector<std::pair<const char*, std::optional<std::int32_t>>> cases = {
+      {"35791", 35791},
+      {"-35791", -35791},
+      {"35792", std::nullopt},
+      {"-35792", std::nullopt},
+      {"0", 0},
+      {"+7", 7},
+      {"007", 7},
+      {"-1", std::nullopt},
+      {"-2", -2},
+      {"1.5", std::nullopt},
+      {"", std::nullopt},
+      {" 5", std::nullopt},
+      {"5 ", std::nullopt},
+      {"-", std::nullopt},
+      {"٥", std::nullopt},
+      {"99999999999999999999", std::nullopt},
+  };
+  for (const auto& [text, minutes] : cases)
+    EXPECT_EQ(ParseMinutes(QString::fromUtf8(text)), minutes) << text;
+}
+
 TEST(FormatHms, WholeSecondsAsHoursMinutesSeconds) {
-  const std::vector<std::pair<std::int32_t, const char*>> cases = {
+  const std::vector<std::pair<std::int64_t, const char*>> cases = {
       {0, "0 时 0 分 0 秒"},
       {59, "0 时 0 分 59 秒"},
       {60, "0 时 1 分 0 秒"},
@@ -600,6 +625,8 @@ TEST(FormatHms, WholeSecondsAsHoursMinutesSeconds) {
       {360000, "100 时 0 分 0 秒"},
       {std::numeric_limits<std::int32_t>::max(), "596523 时 14 分 7 秒"},
       {-3725, "-1 时 -2 分 -5 秒"},
+      // Sums of many days' totals go past the engine's 32-bit seconds.
+      {5000000000, "1388888 时 53 分 20 秒"},
   };
   for (const auto& [s, text] : cases)
     EXPECT_EQ(TRestEngine::FormatHms(s), QString::fromUtf8(text)) << s;

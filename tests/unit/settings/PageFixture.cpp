@@ -77,6 +77,7 @@ void PageTest::NewPage() {
   page.reset();
   page = std::make_unique<TfmWebStyle>();
   fmWebStyle = page.get();
+  page->SetHooks(KeyHook, MouseHook);
   RestEngine->SetSettings(page.get());
   CounterLabels = page.get();
 }

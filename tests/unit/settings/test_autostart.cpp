@@ -191,7 +191,9 @@ TEST_F(AutostartFolder, TheDesktopLauncherStartsTheRightProgram) {
     WriteFile(tmp_.path() + "/programs/talvenor", "#!/bin/sh\ntouch \"" + mark + ".wrong\"\n");
     QFile(tmp_.path() + "/programs/talvenor")
         .setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-    WriteFile(program, "#!/bin/sh\nprintf '%s' \"$0\" > \"" + mark + "\"\n");
+    // Written aside and renamed, so the mark never exists half written.
+    WriteFile(program, "#!/bin/sh\nprintf '%s' \"$0\" > \"" + mark + ".part\" && mv \"" + mark +
+                           ".part\" \"" + mark + "\"\n");
     ASSERT_TRUE(QFile(program).setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner |
                                               QFileDevice::ExeOwner));
     store_.Write("Morvane", program);

@@ -149,9 +149,9 @@ TEST_F(PageTest, IntervalFieldsWriteOnlyWholeNumbers) {
     const char* typed;
     bool written;
   } cases[] = {
-      {"abc", false},       {"-1", false},         {"", false},   {"5", true},
-      {"200", true},        {"-5", true},          {"0", true},   {"1.5", false},
-      {"2147483647", true}, {"2147483648", false}, {" 5", false}, {"-", false},
+      {"abc", false},  {"-1", false},    {"", false},   {"5", true},
+      {"200", true},   {"-5", true},     {"0", true},   {"1.5", false},
+      {"35791", true}, {"35792", false}, {" 5", false}, {"-", false},
   };
   for (TPickEdit* field : {page->edState, page->PickEdit1}) {
     const QString column = field == page->edState ? "EachRestTime" : "RestTime";

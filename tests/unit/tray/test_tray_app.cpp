@@ -8,6 +8,7 @@
 
 #include "app/main.h"
 #include "monitor/RunState.h"
+#include "reminder/RestEngine.h"
 #include "settings/fWeb.h"
 #include "stats/fGradient.h"
 #include "support/Fakes.h"
@@ -23,6 +24,8 @@ class TrayAppTest : public ::testing::Test {
     RunState = TRunState{};
     core_.system.fonts = {QStringLiteral("Tahoma")};
     MainForm = new TMainForm;
+    // The engine without settings, as before the settings page is wired.
+    RestEngine = new TRestEngine(RunState, *MainForm, nullptr);
     fmWebStyle = new TfmWebStyle;
     fmGradient = new TfmGradient;
     MainForm->FormResize();
@@ -30,6 +33,8 @@ class TrayAppTest : public ::testing::Test {
   void TearDown() override {
     delete fmGradient;
     delete fmWebStyle;
+    delete RestEngine;
+    RestEngine = nullptr;
     delete MainForm;
     fmGradient = nullptr;
     fmWebStyle = nullptr;

@@ -1,0 +1,67 @@
+#include "monitor/HookComponent.h"
+
+#include <dlfcn.h>
+
+#include "platform/core/Errors.h"
+#include "platform/core/System.h"
+
+namespace hooklib {
+
+void* Open(const char* fileName) {
+  const QString path = platform::GetSystem().ExeDir() + QLatin1Char('/') + QLatin1String(fileName);
+  return dlopen(path.toUtf8().constData(), RTLD_NOW | RTLD_LOCAL);
+}
+
+void* Symbol(void* library, const char* name) {
+  return dlsym(library, name);
+}
+
+void Close(void* library) {
+  dlclose(library);
+}
+
+}  // namespace hooklib
+
+THookComponent::THookComponent(QObject* owner, std::uint32_t userHookMsg,
+                               THookFunctions (*functions)())
+    : QObject(owner), functions_(functions), userHookMsg_(userHookMsg) {
+  window_ = std::make_unique<platform::MessageWindow>(
+      [this](platform::UINT msg, platform::WPARAM wp, platform::LPARAM lp) {
+        return WndProc(msg, wp, lp);
+      });
+}
+
+THookComponent::~THookComponent() {
+  try {
+    const THookFunctions lib = functions_();
+    if (lib.Stop) lib.Stop();
+  } catch (...) {
+    // The window goes regardless.
+  }
+  window_.reset();
+}
+
+bool THookComponent::Start() {
+  if (enabled_) return false;
+  const THookFunctions lib = functions_();
+  if (!lib.Start || !lib.Start(WindowHandle(), userHookMsg_, disable_)) return false;
+  enabled_ = true;
+  return true;
+}
+
+bool THookComponent::Stop() {
+  if (!enabled_) return false;
+  const THookFunctions lib = functions_();
+  if (!lib.Stop || !lib.Stop()) return false;
+  enabled_ = false;
+  return true;
+}
+
+platform::LRESULT THookComponent::WndProc(platform::UINT msg, platform::WPARAM wParam,
+                                          platform::LPARAM lParam) {
+  if (msg == userHookMsg_) {
+    platform::Guard([&] { HandleHookMsg(wParam, lParam); });
+    return 0;
+  }
+  return platform::DefWindowProc(WindowHandle(), msg, wParam, lParam);
+}
