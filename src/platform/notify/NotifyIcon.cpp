@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "platform/core/MessageWindow.h"
+#include "platform/core/ServiceSlot.h"
 #include "platform/notify/BalloonPopup.h"
 #include "platform/notify/DesktopNotifications.h"
 #include "platform/notify/StatusNotifierItem.h"
@@ -206,6 +207,7 @@ class QtNotifyIconService : public NotifyIconService, public QObject {
   // Puts the icon on the way chosen now, or waits for the bus to answer.
   void Dock(Entry& e, bool choiceTimedOut = false) {
     TrayHostWatcher::Sni sni = session_->watcher.SniHost();
+    if (!HasDesktop()) sni = TrayHostWatcher::Sni::Absent;  // nothing there to ask
     if (sni == TrayHostWatcher::Sni::Unknown) {
       if (!choiceTimedOut) {
         e.waiting = true;
@@ -434,21 +436,19 @@ class QtNotifyIconService : public NotifyIconService, public QObject {
   unsigned itemSerial_ = 0;
 };
 
-NotifyIconService* g_service = nullptr;
+// Never destroyed: an exit() from inside the event loop (the X connection
+// broke) would otherwise close windows of a display that is gone. Icons are
+// taken down by their owners' NIM_DELETE before a normal end.
+ServiceSlot<NotifyIconService, QtNotifyIconService> g_notify;
 
 }  // namespace
 
 NotifyIconService& GetNotifyIcon() {
-  if (g_service) return *g_service;
-  // Never destroyed: an exit() from inside the event loop (the X connection
-  // broke) would otherwise close windows of a display that is gone. Icons are
-  // taken down by their owners' NIM_DELETE before a normal end.
-  static QtNotifyIconService* real = new QtNotifyIconService;
-  return *real;
+  return g_notify.Get();
 }
 
 void SetNotifyIcon(NotifyIconService* service) {
-  g_service = service;
+  g_notify.Set(service);
 }
 
 }  // namespace platform
