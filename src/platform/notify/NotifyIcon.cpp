@@ -88,6 +88,7 @@ class QtNotifyIconService : public NotifyIconService, public QObject {
           auto entry = std::make_unique<Entry>();
           entry->window = d.hWnd;
           entry->id = d.uID;
+          entry->serialOnBus = ++itemSerial_;
           it = icons_.emplace(key, std::move(entry)).first;
           StartSession();
         }
@@ -148,8 +149,9 @@ class QtNotifyIconService : public NotifyIconService, public QObject {
     QIcon icon;
     QString tip;
     std::unique_ptr<TrayWay> way;
-    bool waiting = false;  // for the choice of way
-    QPoint where;          // where the host said the latest mouse event was
+    bool waiting = false;      // for the choice of way
+    unsigned serialOnBus = 0;  // its bus name stays the same whichever way it went
+    QPoint where;              // where the host said the latest mouse event was
     bool hasWhere = false;
     Balloon balloon = Balloon::None;
     unsigned serial = 0;  // counts balloons, so late answers of old ones are dropped
@@ -244,7 +246,7 @@ class QtNotifyIconService : public NotifyIconService, public QObject {
     std::unique_ptr<TrayWay> way;
     switch (kind) {
       case TrayWay::Kind::StatusNotifier:
-        way = std::make_unique<StatusNotifierItem>(++itemSerial_);
+        way = std::make_unique<StatusNotifierItem>(e.serialOnBus);
         break;
       case TrayWay::Kind::XEmbed:
         way = std::make_unique<XEmbedTrayIcon>();

@@ -29,6 +29,8 @@ namespace {
 
 const QString kSniWatcher = QStringLiteral("org.kde.StatusNotifierWatcher");
 constexpr int kSniCallTimeoutMs = 3000;
+// How long after a host appears the icons are told.
+constexpr int kSettleMs = 700;
 
 xcb_atom_t InternAtom(xcb_connection_t* c, const std::string& name) {
   xcb_intern_atom_reply_t* r = xcb_intern_atom_reply(
@@ -42,6 +44,11 @@ xcb_atom_t InternAtom(xcb_connection_t* c, const std::string& name) {
 }  // namespace
 
 TrayHostWatcher::TrayHostWatcher() {
+  settle_.setSingleShot(true);
+  settle_.setInterval(kSettleMs);
+  connect(&settle_, &QTimer::timeout, this, [this] {
+    if (const auto call = OnHostAppeared) call();
+  });
   if (QGuiApplication::platformName() == QLatin1String("xcb")) StartX();
   QDBusConnection bus = QDBusConnection::sessionBus();
   if (!bus.isConnected()) {
@@ -161,7 +168,7 @@ void TrayHostWatcher::ReadX() {
 }
 
 void TrayHostWatcher::Appeared() {
-  if (const auto call = OnHostAppeared) call();
+  settle_.start();
 }
 
 }  // namespace platform

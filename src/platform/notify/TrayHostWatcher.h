@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QObject>
+#include <QTimer>
 #include <functional>
 #include <memory>
 
@@ -21,6 +22,8 @@ class TrayHostWatcher : public QObject {
   TrayHostWatcher();
   ~TrayHostWatcher() override;
 
+  // A host appeared. Told a moment later, once: a panel that is both kinds of
+  // host registers as both, one after the other.
   std::function<void()> OnHostAppeared;
   // The first answer about StatusNotifierItem hosts came (or none could come).
   std::function<void()> OnSniKnown;
@@ -43,6 +46,7 @@ class TrayHostWatcher : public QObject {
   std::unique_ptr<X> x_;
   QSocketNotifier* notifier_ = nullptr;
   QDBusServiceWatcher* sni_ = nullptr;
+  QTimer settle_;
   Sni sni_state_ = Sni::Unknown;
   unsigned sniAsked_ = 0;  // counts questions, so a late answer is dropped
   unsigned xOwner_ = 0;
