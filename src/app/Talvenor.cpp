@@ -9,6 +9,7 @@
 #include "monitor/Texts.h"
 #include "platform/core/Services.h"
 #include "platform/core/Signals.h"
+#include "platform/instance/SingleInstance.h"
 #include "reminder/RestEngine.h"
 #include "settings/fWeb.h"
 #include "stats/DM.h"
@@ -16,7 +17,43 @@
 #include "stats/fGradient.h"
 
 #include <QSessionManager>
+#include <QTimer>
+#include <cstdio>
 #include <cstdlib>
+
+namespace {
+
+// "--action <command>" or "--action=<command>": what a start asks of the copy
+// that already runs on this display ("show" when nothing is asked). Gives false
+// on anything else.
+bool ParseAction(const QStringList& args, QString& action, bool& given) {
+  action = QStringLiteral("show");
+  given = false;
+  for (qsizetype i = 1; i < args.size(); ++i) {
+    const QString& a = args[i];
+    if (a == QLatin1String("--action") && i + 1 < args.size()) {
+      action = args[++i];
+    } else if (a.startsWith(QLatin1String("--action="))) {
+      action = a.mid(9);
+    } else {
+      std::fprintf(stderr, "talvenor: unknown argument: %s\n", a.toLocal8Bit().constData());
+      return false;
+    }
+    given = true;
+  }
+  return true;
+}
+
+// The commands a later start may hand to this copy.
+bool RunCommand(const QString& command) {
+  if (command == QLatin1String("show")) {
+    MainForm->N1Click();
+    return true;
+  }
+  return false;
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
   // 1. The application object and its title.
@@ -24,6 +61,30 @@ int main(int argc, char** argv) {
   QApplication::setApplicationName(texts::kProgramName);
   QApplication::setApplicationDisplayName(texts::kProgramName);
   QApplication::setQuitOnLastWindowClosed(false);
+
+  QString action;
+  bool actionGiven = false;
+  if (!ParseAction(QCoreApplication::arguments(), action, actionGiven)) return 2;
+  // One copy per user and display: two would count every input twice.
+  platform::SingleInstance instance;
+  switch (instance.Claim(action)) {
+    case platform::SingleInstance::Result::Owner:
+      if (!instance.ErrorText().isEmpty())
+        std::fprintf(stderr, "talvenor: running without the single-copy guard: %s\n",
+                     instance.ErrorText().toLocal8Bit().constData());
+      break;
+    case platform::SingleInstance::Result::Delivered:
+      return 0;
+    case platform::SingleInstance::Result::Refused:
+      std::fprintf(stderr, "talvenor: the running copy does not know the action: %s\n",
+                   action.toLocal8Bit().constData());
+      return 2;
+    case platform::SingleInstance::Result::Failed:
+      std::fprintf(stderr, "talvenor: already running, but it did not answer: %s\n",
+                   instance.ErrorText().toLocal8Bit().constData());
+      return 1;
+  }
+  instance.OnCommand = RunCommand;
 
   // 2. The data module, which opens the database.
   FrmDM = new TFrmDM;
@@ -54,6 +115,13 @@ int main(int argc, char** argv) {
   // An error (the database cannot be read) is reported; the next resize of the
   // main window tries again.
   platform::Guard([] { MainForm->FormResize(); });
+
+  // A first start asked for an action does it once it is up.
+  if (actionGiven)
+    QTimer::singleShot(0, [action] {
+      if (!RunCommand(action))
+        std::fprintf(stderr, "talvenor: unknown action: %s\n", action.toLocal8Bit().constData());
+    });
 
   // 6. The event loop.
   platform::InstallQuitSignals([] { MainForm->N4Click(); });

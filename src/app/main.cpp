@@ -344,6 +344,10 @@ void TMainForm::resizeEvent(QResizeEvent* e) {
 
 void TMainForm::showEvent(QShowEvent* e) {
   QWidget::showEvent(e);
+  // A fixed-size window gets no resize when it is shown again: a first-show
+  // initialisation that failed (the database could not be read) is tried again
+  // at every showing until it succeeds.
+  if (RunState.StartTick == 0) platform::Guard([this] { FormResize(); });
   FormShow();
 }
 

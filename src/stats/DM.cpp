@@ -1,6 +1,9 @@
 #include "stats/DM.h"
 
+#include <QtGlobal>
+
 #include "platform/core/System.h"
+#include "platform/db/DataPlace.h"
 
 TFrmDM* FrmDM = nullptr;
 
@@ -15,9 +18,9 @@ TFrmDM::~TFrmDM() {
   if (FrmDM == this) FrmDM = nullptr;
 }
 
-QString TFrmDM::BuildConnectionString(const QString& exeDir) {
+QString TFrmDM::BuildConnectionString(const QString& folder) {
   return QStringLiteral("Provider=") + QLatin1String(platform::kSqliteProvider) +
-         QStringLiteral(";Persist Security Info=False;Data Source=") + exeDir +
+         QStringLiteral(";Persist Security Info=False;Data Source=") + folder +
          QStringLiteral("/Data/eye.mdb") + QStringLiteral(";");
 }
 
@@ -25,7 +28,17 @@ void TFrmDM::DataModuleCreate() {
   try {
     ADOConnection.Close();
     ADOConnection.SetConnected(false);
-    ADOConnection.SetConnectionString(BuildConnectionString(platform::GetSystem().ExeDir()));
+    // Beside the program when its folder is the user's, else in the user's data
+    // folder (made from the delivered database at the user's first start).
+    const platform::DataPlace place =
+        platform::PrepareDataPlace(platform::CurrentDataPlaceFacts(platform::GetSystem().ExeDir()));
+    if (!place.note.isEmpty()) qWarning("talvenor: %s", qUtf8Printable(place.note));
+    // With no folder at all every statement fails naming the missing source.
+    ADOConnection.SetConnectionString(
+        place.folder.isEmpty()
+            ? QStringLiteral("Provider=") + QLatin1String(platform::kSqliteProvider) +
+                  QStringLiteral(";Persist Security Info=False;Data Source=;")
+            : BuildConnectionString(place.folder));
     ADOConnection.SetConnected(true);
     ADOConnection.Open();
   } catch (...) {

@@ -15,14 +15,15 @@ class TFrmDM : public QObject {
 
   platform::Connection ADOConnection;
 
-  // Opens the database file beneath the executable's folder. Every error is
+  // Opens the database file beneath the executable's folder, or beneath the
+  // user's data folder for an installed program (platform/db/DataPlace.h). Every error is
   // dropped: the connection then stays closed, and each later statement tries to
   // open it again.
   void DataModuleCreate();
 
-  // "Provider=...;Persist Security Info=False;Data Source=" + exeDir +
+  // "Provider=...;Persist Security Info=False;Data Source=" + folder +
   // "/Data/eye.mdb" + ";"
-  static QString BuildConnectionString(const QString& exeDir);
+  static QString BuildConnectionString(const QString& folder);
 };
 
 extern TFrmDM* FrmDM;

@@ -1,8 +1,10 @@
 #include "platform/core/System.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 #include <QCursor>
 #include <QDesktopServices>
+#include <QFile>
 #include <QFileInfo>
 #include <QFontDatabase>
 #include <QGuiApplication>
@@ -19,9 +21,18 @@ QString LinuxSystemInfo::ExePath() {
   for (;;) {
     const ssize_t n = readlink("/proc/self/exe", buf.data(), buf.size());
     if (n < 0) return QString();
-    if (static_cast<size_t>(n) < buf.size()) return QString::fromUtf8(buf.data(), n);
+    if (static_cast<size_t>(n) < buf.size())
+      return WithoutDeletedMark(QFile::decodeName(QByteArray(buf.data(), n)));
     buf.resize(buf.size() * 2);
   }
+}
+
+QString LinuxSystemInfo::WithoutDeletedMark(const QString& link) {
+  static const QLatin1String kMark(" (deleted)");
+  if (!link.endsWith(kMark)) return link;
+  struct stat st {};
+  if (::lstat(QFile::encodeName(link).constData(), &st) == 0) return link;
+  return link.chopped(kMark.size());
 }
 
 QString LinuxSystemInfo::ExeDir() {

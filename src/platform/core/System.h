@@ -27,6 +27,11 @@ class SystemInfo {
 
 class LinuxSystemInfo : public SystemInfo {
  public:
+  // /proc/self/exe of a program whose file was replaced (a package upgrade under
+  // the running program) reads "<path> (deleted)": the path without the mark,
+  // unless a file of that very name exists.
+  static QString WithoutDeletedMark(const QString& link);
+
   QString ExePath() override;
   QString ExeDir() override;
   QSize ScreenSize() override;

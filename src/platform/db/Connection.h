@@ -55,7 +55,11 @@ class Connection {
   // into a file that is gone).
   sqlite3* Handle();
 
-  // How long a statement waits for another process's write to finish.
+  // How long a statement waits for another process's write to finish. Short:
+  // statements run on the user-interface thread, and a program that holds the
+  // write lock for long (a database browser, a backup) must not freeze it; a
+  // save that gives up is carried by the next one.
+  static constexpr int kDefaultBusyTimeoutMs = 250;
   int BusyTimeoutMs() const { return busyTimeoutMs_; }
   // Applies at once to an open connection too.
   void SetBusyTimeoutMs(int ms);
@@ -75,7 +79,7 @@ class Connection {
   sqlite3* db_ = nullptr;
   std::uint64_t device_ = 0;
   std::uint64_t inode_ = 0;
-  int busyTimeoutMs_ = 5000;
+  int busyTimeoutMs_ = kDefaultBusyTimeoutMs;
 };
 
 }  // namespace platform

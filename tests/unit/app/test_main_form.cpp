@@ -8,8 +8,10 @@
 #include "monitor/RunState.h"
 #include "reminder/RestEngine.h"
 #include "settings/fWeb.h"
+#include "stats/DM.h"
 #include "stats/fGradient.h"
 #include "support/Fakes.h"
+#include "unit/db/DbFixture.h"
 
 namespace {
 
@@ -112,6 +114,44 @@ TEST_F(MainFormTest, FirstShowInitialisationRunsOnceWhateverTheResizes) {
   EXPECT_TRUE(fmGradient->pnForm->isVisible()) << "a later resize must not show the settings page";
   EXPECT_TRUE(fmWebStyle->btnigreen->isEnabled());
   MainForm->hide();
+}
+
+// The database cannot be read at start: the initialisation is abandoned and
+// runs again at a later showing, which for this fixed-size window brings no
+// resize at all.
+TEST_F(MainFormTest, FailedFirstShowRunsAgainAtTheNextShowing) {
+  dbtest::ProgramFolder folder;
+  folder.RemoveDb();
+  fakes_.system.exePath = folder.Dir() + QStringLiteral("/talvenor");
+  FrmDM = new TFrmDM;
+  fakes_.clock.tick = 500;
+  EXPECT_FALSE(platform::Guard([] { MainForm->FormResize(); }));
+  EXPECT_EQ(RunState.StartTick, 0u);
+  MainForm->show();  // still unreadable
+  MainForm->hide();
+  EXPECT_EQ(RunState.StartTick, 0u);
+  EXPECT_GE(fakes_.errors.shown.size(), 2);
+
+  folder.Deliver();
+  dbtest::RawDb(folder.DbPath()).Exec(QStringLiteral("update Setting set Age='儿童'"));
+  int resizes = 0;
+  struct CountResizes : QObject {
+    int& n;
+    explicit CountResizes(int& count) : n(count) {}
+    bool eventFilter(QObject*, QEvent* e) override {
+      if (e->type() == QEvent::Resize) ++n;
+      return false;
+    }
+  } counter(resizes);
+  MainForm->installEventFilter(&counter);
+  MainForm->N1Click();
+  EXPECT_EQ(resizes, 0);
+  EXPECT_EQ(RunState.StartTick, 500u);
+  EXPECT_EQ(fmWebStyle->edOccupation->Text(), QStringLiteral("儿童"));
+  MainForm->removeEventFilter(&counter);
+  MainForm->hide();
+  delete FrmDM;
+  FrmDM = nullptr;
 }
 
 TEST_F(MainFormTest, FontFallbackReachesEveryDescendantAndChangesOnlyTheName) {

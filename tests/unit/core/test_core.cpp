@@ -2,7 +2,9 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QMessageBox>
+#include <QTemporaryDir>
 #include <QThread>
 #include <QTimer>
 #include <atomic>
@@ -133,4 +135,27 @@ TEST(ErrorBox, OneBoxAtATimeCountsFurtherErrors) {
   EXPECT_EQ(visibleBoxes(), 0);
   handler.ShowException(QStringLiteral("关闭之后"));  // a closed box makes room for a new one
   EXPECT_EQ(visibleBoxes(), 1);
+}
+
+// The executable's path after a package upgrade replaced the file under the
+// running program: the kernel marks the link " (deleted)"; the mark must not
+// reach the autostart entry.
+TEST(ExePath, DropsTheKernelsDeletedMark) {
+  QTemporaryDir dir;
+  const QString d = dir.path();
+  QFile odd(d + QStringLiteral("/odd (deleted)"));  // a file really named so
+  ASSERT_TRUE(odd.open(QIODevice::WriteOnly));
+  odd.close();
+  const struct {
+    QString link, path;
+  } cases[] = {
+      {QStringLiteral("/usr/lib/talvenor/talvenor"), QStringLiteral("/usr/lib/talvenor/talvenor")},
+      {d + QStringLiteral("/talvenor (deleted)"), d + QStringLiteral("/talvenor")},
+      {d + QStringLiteral("/李 雷/talvenor (deleted)"), d + QStringLiteral("/李 雷/talvenor")},
+      {d + QStringLiteral("/odd (deleted)"), d + QStringLiteral("/odd (deleted)")},
+      {d + QStringLiteral("/talvenor (deleted) "), d + QStringLiteral("/talvenor (deleted) ")},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(LinuxSystemInfo::WithoutDeletedMark(c.link), c.path) << c.link.toStdString();
+  EXPECT_FALSE(LinuxSystemInfo().ExePath().endsWith(QLatin1String(" (deleted)")));
 }

@@ -163,6 +163,7 @@ TEST_F(Connections, TwoConnectionsWriteInTurn) {
 
 TEST_F(Connections, WaitsForAnotherWriterInsteadOfFailing) {
   folder.Deliver();
+  conn.SetBusyTimeoutMs(5000);  // the writer below takes longer than the default wait
   conn.Open();
   std::atomic<bool> locked{false};
   std::thread writer([&] {

@@ -163,6 +163,27 @@ TEST_F(Recorder, MissingColumnFailsWithoutSnapshot) {
             QStringList{QStringLiteral("0")});
 }
 
+// Another program (a database browser with an open transaction, a backup) holds
+// the write lock: the save gives up after a short wait instead of holding the
+// user interface, and the next save after the lock is gone carries the gains.
+TEST_F(Recorder, WriteLockHeldElsewhereFailsTheSaveAndTheNextCarriesTheGains) {
+  EXPECT_LE(conn.BusyTimeoutMs(), 500);
+  state.KeyCount = 2;
+  Save();
+  dbtest::RawDb browser(folder.DbPath());
+  browser.Exec(QStringLiteral("begin immediate"));
+  browser.Exec(QStringLiteral("update Setting set Age=Age"));
+  state.KeyCount = 7;
+  state.ClickCount = 1;
+  const QString err = dbtest::ErrorOf([&] { Save(); });
+  EXPECT_TRUE(err.contains(QLatin1String("locked"))) << err.toStdString();
+  EXPECT_EQ(state.SavedKeyCount, 2);
+  browser.Exec(QStringLiteral("commit"));
+  Save();
+  EXPECT_EQ(Rows(), QStringList{QStringLiteral("2024-03-07 09:30:15|7|1|0.000000|0|0")});
+  ExpectSnapshotsEqualTotals();
+}
+
 class ExitSave : public Recorder {
  protected:
   void SetUp() override {
@@ -185,7 +206,7 @@ TEST_F(ExitSave, SavesWhatAccruedSinceTheLastTick) {
   RunState.ClickCount = 3;
   EXPECT_TRUE(stats::SaveStatAtExit());
   EXPECT_EQ(Rows(), QStringList{QStringLiteral("2024-03-07 09:30:15|12|3|0.000000|0|0")});
-  EXPECT_EQ(FrmDM->ADOConnection.BusyTimeoutMs(), 5000);
+  EXPECT_EQ(FrmDM->ADOConnection.BusyTimeoutMs(), platform::Connection::kDefaultBusyTimeoutMs);
 }
 
 TEST_F(ExitSave, FailureIsSilent) {
@@ -202,7 +223,7 @@ TEST_F(ExitSave, FailureIsSilent) {
   raw.Exec(QStringLiteral("begin immediate"));
   EXPECT_FALSE(stats::SaveStatAtExit());
   raw.Exec(QStringLiteral("rollback"));
-  EXPECT_EQ(FrmDM->ADOConnection.BusyTimeoutMs(), 5000);
+  EXPECT_EQ(FrmDM->ADOConnection.BusyTimeoutMs(), platform::Connection::kDefaultBusyTimeoutMs);
 
   delete FrmDM;
   FrmDM = nullptr;
