@@ -1,8 +1,11 @@
 #!/usr/bin/env bash
 # The program on a desktop with no tray host and a notification service (as
 # GNOME Shell ships): the start balloon arrives as a notification; choosing it
-# shows the main window; closing hides it again; a tray host that appears later
-# gets the icon, and its activate shows the window as with a host from the start.
+# shows the main window; closing hides it again; starting the program again
+# brings it back; the launcher entry's desktop actions ("显示主窗口",
+# "重新开始计时", "退出") act on the running copy; a tray host that appears
+# later gets the icon, and its activate shows the window as with a host from
+# the start.
 source "$(dirname "$0")/../lib.sh"
 source "$(dirname "$0")/traylib.sh"
 bin=$1
@@ -58,6 +61,48 @@ for i in $(seq 60); do [[ -z $(main_window) ]] && break; sleep 0.05; done
 kill -0 "$pid" || e2e_fail "closing the window ended the program"
 echo "close hides: ok"
 
+close_window() {
+  local w=$1 wx wy i
+  read -r wx wy < <(xwininfo -id "$w" | sed -n 's/.*Absolute upper-left [XY]: *//p' | xargs)
+  xdotool mousemove $((wx + 4 + 526 + 37)) $((wy + 67 + 4 + 344 + 12)) click 1
+  for i in $(seq 60); do [[ -z $(main_window) ]] && return 0; sleep 0.05; done
+  e2e_fail "closing did not hide the window"
+}
+
+# Starting the program again brings the window back; the later start ends.
+"$app/talvenor" >"$E2E_TMP/second.log" 2>&1 &
+second=$!
+e2e_wait_exit "$second" 30
+[[ "$E2E_RC" == 0 ]] || e2e_fail "the second start ended with '$E2E_RC': $(cat "$E2E_TMP/second.log")"
+win=$(wait_main) || e2e_fail "a second start did not show the window"
+kill -0 "$pid" || e2e_fail "the first copy ended"
+close_window "$win"
+echo "second start: ok"
+
+# The launcher entry's desktop actions, run as a launcher runs them.
+entry="$(dirname "$0")/../../../assets/icons/talvenor.desktop.in"
+action_exec() {
+  sed -n "/^\[Desktop Action $1\]/,/^\[/s/^Exec=@TALVENOR_EXEC@//p" "$entry"
+}
+run_action() {
+  local args
+  args=$(action_exec "$1")
+  [[ -n "$args" ]] || e2e_fail "the launcher entry has no action $1"
+  # shellcheck disable=SC2086
+  "$app/talvenor" $args >"$E2E_TMP/action.log" 2>&1 &
+  local p=$!
+  e2e_wait_exit "$p" 30
+  [[ "$E2E_RC" == 0 ]] || e2e_fail "action $1 ended with '$E2E_RC': $(cat "$E2E_TMP/action.log")"
+}
+run_action show
+win=$(wait_main) || e2e_fail "the action 显示主窗口 did not show the window"
+close_window "$win"
+echo "action show: ok"
+run_action restart
+wait_line "$E2E_TMP/notifyd.out" 'summary=已经开始从新计时 body=离下一次休息还剩：45分钟.' 5 ||
+  e2e_fail "the action 重新开始计时 did not restart the timing: $(cat "$E2E_TMP/notifyd.out")"
+echo "action restart: ok"
+
 # A tray host appears: the icon docks there, and its activate shows the window.
 xfce_start_panel
 sni_wait_item "org.kde.StatusNotifierItem-$pid-" 10 ||
@@ -68,7 +113,9 @@ gdbus call --session --timeout 2 --dest "org.kde.StatusNotifierItem-$pid-1" \
 win=$(wait_main) || e2e_fail "the host's activate did not show the window"
 echo "host later: ok"
 
-kill -TERM "$pid"
+# The action 退出 ends the running copy.
+run_action exit
 e2e_wait_exit "$pid" 10
-[[ "$E2E_RC" == 0 ]] || e2e_fail "the program ended with '$E2E_RC'"
+[[ "$E2E_RC" == 0 ]] || e2e_fail "退出 as a desktop action: the program ended with '$E2E_RC'"
+echo "action exit: ok"
 echo PASS

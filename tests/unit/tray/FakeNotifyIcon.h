@@ -27,6 +27,9 @@ class FakeNotifyIcon : public platform::NotifyIconService {
   platform::UINT taskbarCreated = 0xC0A0;
   // Where the host says the latest mouse event happened; none: it does not say.
   std::optional<QPoint> hostPosition;
+  // The menu last offered for a host to show itself, and how often.
+  QMenu* offeredMenu = nullptr;
+  int menuOffers = 0;
 
   FakeNotifyIcon() { platform::SetNotifyIcon(this); }
   ~FakeNotifyIcon() override { platform::SetNotifyIcon(nullptr); }
@@ -49,6 +52,10 @@ class FakeNotifyIcon : public platform::NotifyIconService {
     }
   }
   platform::UINT TaskbarCreatedMessage() override { return taskbarCreated; }
+  void SetMenu(platform::HWND, platform::UINT, QMenu* menu) override {
+    offeredMenu = menu;
+    ++menuOffers;
+  }
   bool EventPosition(platform::HWND, platform::UINT, QPoint& pos) override {
     if (hostPosition) pos = *hostPosition;
     return hostPosition.has_value();

@@ -609,6 +609,30 @@ TEST_F(TrayTest, TheMenuOpensWhereTheHostSaysTheUserClicked) {
   }
 }
 
+TEST_F(TrayTest, TheMenuIsOfferedToHostsThatShowMenusThemselves) {
+  QMenu menu;
+  menu.addAction(QStringLiteral("显示主窗口"));
+  QMenu other;
+  TTrayIcon icon;
+  icon.SetPopupMenu(&menu);
+  EXPECT_EQ(shell.menuOffers, 0);  // not in the tray yet
+  icon.SetIconVisible(true);
+  EXPECT_EQ(shell.offeredMenu, &menu);
+  icon.SetPopupMenu(&other);
+  EXPECT_EQ(shell.offeredMenu, &other);
+  // A menu that the component may not pop up is not offered either.
+  other.setProperty("AutoPopup", false);
+  icon.SetPopupMenu(&other);
+  EXPECT_EQ(shell.offeredMenu, nullptr);
+  icon.SetPopupMenu(&menu);
+  shell.RestartShell();  // a host that comes back gets it again
+  EXPECT_EQ(shell.offeredMenu, &menu);
+  const int offers = shell.menuOffers;
+  icon.SetPopupMenu(nullptr);
+  EXPECT_EQ(shell.menuOffers, offers + 1);
+  EXPECT_EQ(shell.offeredMenu, nullptr);
+}
+
 TEST_F(TrayTest, AFloodOfMenuRequestsOpensTheMenuOnceWithoutNesting) {
   QMenu menu;
   menu.addAction(QStringLiteral("显示主窗口"));
