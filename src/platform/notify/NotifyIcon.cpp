@@ -56,9 +56,11 @@ TrayWay::Kind ChooseWay(TrayHostWatcher::Sni sni, bool x11) {
   // Hosts that speak StatusNotifierItem prefer it (the Xfce panel speaks both
   // ways), and only that way tells where the user clicked.
   if (sni == TrayHostWatcher::Sni::Present) return TrayWay::Kind::StatusNotifier;
-  // On X, Qt docks its icon in an XEmbed host now or whenever one appears.
-  if (x11) return TrayWay::Kind::XEmbed;
-  // Nothing can dock: balloons still reach the user as notifications.
+  // On X, Qt docks its icon in an XEmbed host now or whenever one appears. Qt
+  // first asks the session bus for a StatusNotifierItem host, blocking: only
+  // once that is known to answer.
+  if (x11 && sni == TrayHostWatcher::Sni::Absent) return TrayWay::Kind::XEmbed;
+  // Nothing can dock now: balloons still reach the user as notifications.
   return TrayWay::Kind::None;
 }
 
@@ -149,7 +151,8 @@ class QtNotifyIconService : public NotifyIconService, public QObject {
     QIcon icon;
     QString tip;
     std::unique_ptr<TrayWay> way;
-    bool waiting = false;      // for the choice of way
+    bool waiting = false;      // for the choice of way, holding its balloons
+    bool undecided = false;    // docked nowhere until the bus answers
     unsigned serialOnBus = 0;  // its bus name stays the same whichever way it went
     QPoint where;              // where the host said the latest mouse event was
     bool hasWhere = false;
@@ -210,17 +213,16 @@ class QtNotifyIconService : public NotifyIconService, public QObject {
   void Dock(Entry& e, bool choiceTimedOut = false) {
     TrayHostWatcher::Sni sni = session_->watcher.SniHost();
     if (!HasDesktop()) sni = TrayHostWatcher::Sni::Absent;  // nothing there to ask
-    if (sni == TrayHostWatcher::Sni::Unknown) {
-      if (!choiceTimedOut) {
-        e.waiting = true;
-        if (!choiceWait_.isActive()) choiceWait_.start(kChoiceWaitMs);
-        return;
-      }
-      sni = TrayHostWatcher::Sni::Absent;  // it may still come, as a host appearing
+    if (sni == TrayHostWatcher::Sni::Unknown && !choiceTimedOut) {
+      e.waiting = true;
+      if (!choiceWait_.isActive()) choiceWait_.start(kChoiceWaitMs);
+      return;
     }
     const TrayWay::Kind kind =
         ChooseWay(sni, QGuiApplication::platformName() == QLatin1String("xcb"));
     e.waiting = false;
+    // Docked nowhere until the bus answers; the answer docks it again.
+    e.undecided = sni == TrayHostWatcher::Sni::Unknown || sni == TrayHostWatcher::Sni::Hung;
     if (!e.way || e.way->WayKind() != kind) {
       if (e.balloon == Balloon::Tray) CloseBalloon(e, true);
       e.way = MakeWay(kind, e);
@@ -237,7 +239,7 @@ class QtNotifyIconService : public NotifyIconService, public QObject {
   void DockWaiting(bool timedOut) {
     std::vector<Key> keys;
     for (auto& [key, e] : icons_)
-      if (e->waiting) keys.push_back(key);
+      if (e->waiting || e->undecided) keys.push_back(key);
     for (const Key& key : keys)
       if (Entry* e = Find(key)) Dock(*e, timedOut);
   }
@@ -419,7 +421,7 @@ class QtNotifyIconService : public NotifyIconService, public QObject {
     if (session_) return;
     session_ = std::make_unique<Session>();
     session_->watcher.OnHostAppeared = [this] { Broadcast(); };
-    session_->watcher.OnSniKnown = [this] { DockWaiting(false); };
+    session_->watcher.OnSniChanged = [this] { DockWaiting(false); };
     session_->bus.OnClosed = [this](uint id, uint reason) { BusClosed(id, reason); };
     session_->bus.OnClicked = [this](uint id) { BusClicked(id); };
     choiceWait_.setSingleShot(true);

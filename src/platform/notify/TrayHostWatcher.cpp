@@ -2,6 +2,7 @@
 
 #include <xcb/xcb.h>
 #include <QDBusConnection>
+#include <QDBusError>
 #include <QDBusMessage>
 #include <QDBusPendingCallWatcher>
 #include <QDBusPendingReply>
@@ -57,7 +58,10 @@ TrayHostWatcher::TrayHostWatcher() {
   }
   sni_ = new QDBusServiceWatcher(kSniWatcher, bus, QDBusServiceWatcher::WatchForOwnerChange, this);
   connect(sni_, &QDBusServiceWatcher::serviceRegistered, this, [this] { AskSni(); });
-  connect(sni_, &QDBusServiceWatcher::serviceUnregistered, this, [this] { SetSni(Sni::Absent); });
+  connect(sni_, &QDBusServiceWatcher::serviceUnregistered, this, [this] {
+    ++sniAsked_;  // a question to the watcher that went is answered by the bus, not by it
+    SetSni(Sni::Absent);
+  });
   bus.connect(kSniWatcher, QStringLiteral("/StatusNotifierWatcher"), kSniWatcher,
               QStringLiteral("StatusNotifierHostRegistered"), this, SLOT(SniHostRegistered()));
   AskSni();
@@ -76,7 +80,14 @@ void TrayHostWatcher::AskSni() {
         w->deleteLater();
         if (asked != sniAsked_) return;
         QDBusPendingReply<QDBusVariant> reply = *w;
-        SetSni(reply.isValid() && reply.value().variant().toBool() ? Sni::Present : Sni::Absent);
+        if (reply.isValid()) {
+          SetSni(reply.value().variant().toBool() ? Sni::Present : Sni::Absent);
+        } else {
+          const QDBusError::ErrorType e = reply.error().type();
+          SetSni(e == QDBusError::NoReply || e == QDBusError::Timeout || e == QDBusError::TimedOut
+                     ? Sni::Hung
+                     : Sni::Absent);
+        }
       });
 }
 
@@ -87,9 +98,10 @@ void TrayHostWatcher::SniHostRegistered() {
 
 void TrayHostWatcher::SetSni(Sni state) {
   const Sni was = sni_state_;
+  if (state == was) return;
   sni_state_ = state;
-  if (was == Sni::Unknown && OnSniKnown) OnSniKnown();
-  if (state == Sni::Present && was != Sni::Present) Appeared();
+  if (const auto call = OnSniChanged) call();
+  if (state == Sni::Present) Appeared();
 }
 
 TrayHostWatcher::~TrayHostWatcher() = default;

@@ -17,7 +17,9 @@ namespace platform {
 class TrayHostWatcher : public QObject {
   Q_OBJECT
  public:
-  enum class Sni { Unknown, Absent, Present };
+  // Hung: a watcher holds its name but does not answer. Qt's own tray icon
+  // asks it with blocking calls, so nothing may make Qt ask then.
+  enum class Sni { Unknown, Absent, Present, Hung };
 
   TrayHostWatcher();
   ~TrayHostWatcher() override;
@@ -25,8 +27,8 @@ class TrayHostWatcher : public QObject {
   // A host appeared. Told a moment later, once: a panel that is both kinds of
   // host registers as both, one after the other.
   std::function<void()> OnHostAppeared;
-  // The first answer about StatusNotifierItem hosts came (or none could come).
-  std::function<void()> OnSniKnown;
+  // What is known about StatusNotifierItem hosts changed.
+  std::function<void()> OnSniChanged;
   // True while an X tray host owns the selection (false without X).
   bool XHostPresent() const { return xOwner_ != 0; }
   Sni SniHost() const { return sni_state_; }

@@ -111,6 +111,24 @@ import -window root "$E2E_TMP/tray-balloon.png"
 sleep 0.3
 count=$(count_lines "$E2E_TMP/notifyd.out" '^Notify ')
 [[ "$count" == 2 ]] || e2e_fail "the tray's balloon went to the notification service too ($count)"
+# A new balloon takes the place of the shown one; clearing takes it away.
+balloons() {  # new windows of the probe that are not its 22 x 22 icon
+  local id
+  for id in $(comm -13 <(echo "$before") <(xdotool search --onlyvisible --pid "$PROBE_PID" 2>/dev/null | sort)); do
+    [[ $(xdotool getwindowgeometry "$id" 2>/dev/null | sed -n 's/.*Geometry: //p') == 22x22 ]] || echo "$id"
+  done
+}
+probe_say "balloon 10 提示|第二个提示"
+sleep 0.8
+n=$(balloons | wc -l)
+[[ "$n" == 1 ]] || e2e_fail "expected one balloon beside the tray after a replacing one, found $n"
+probe_say clear
+for i in $(seq 60); do
+  n=$(balloons | wc -l)
+  [[ "$n" == 0 ]] && break
+  sleep 0.05
+done
+[[ "$n" == 0 ]] || e2e_fail "clearing did not take the tray's balloon away"
 
 # Clicks on the docked icon: Qt reports a double click as a click and then a
 # double click, yet the component raises only OnDblClick; a single click comes

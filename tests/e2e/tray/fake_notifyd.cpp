@@ -1,6 +1,8 @@
 // A stand-in for the desktop's notification service on the session bus: it
 // reports every call on standard output and answers like a real one.
 //   --silent: takes every notification and never answers (a hung service).
+//   --hung-watcher: also holds the StatusNotifierWatcher's name on the bus and
+//   answers nothing at all there (a tray host that hangs).
 // Lines on standard input act as the user would:
 //   invoke <id>   chooses the notification (its "default" action)
 #include <unistd.h>
@@ -8,6 +10,7 @@
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
 #include <QDBusContext>
+#include <QDBusVirtualObject>
 #include <QObject>
 #include <QSocketNotifier>
 #include <QStringList>
@@ -69,6 +72,13 @@ class Notifications : public QObject, protected QDBusContext {
   bool silent_ = false;
 };
 
+// Takes every call and never answers.
+class Hung : public QDBusVirtualObject {
+ public:
+  QString introspect(const QString&) const override { return QString(); }
+  bool handleMessage(const QDBusMessage&, const QDBusConnection&) override { return true; }
+};
+
 int main(int argc, char** argv) {
   QCoreApplication app(argc, argv);
   QDBusConnection bus = QDBusConnection::sessionBus();
@@ -90,6 +100,13 @@ int main(int argc, char** argv) {
                           QDBusConnection::ExportAllSlots | QDBusConnection::ExportAllSignals) ||
       !bus.registerService(QStringLiteral("org.freedesktop.Notifications"))) {
     std::fprintf(stderr, "fake_notifyd: cannot register on the session bus\n");
+    return 1;
+  }
+  Hung hung;
+  if (app.arguments().contains(QStringLiteral("--hung-watcher")) &&
+      (!bus.registerVirtualObject(QStringLiteral("/StatusNotifierWatcher"), &hung) ||
+       !bus.registerService(QStringLiteral("org.kde.StatusNotifierWatcher")))) {
+    std::fprintf(stderr, "fake_notifyd: cannot hold the watcher's name\n");
     return 1;
   }
   std::fprintf(stdout, "registered\n");
