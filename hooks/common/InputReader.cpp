@@ -88,6 +88,7 @@ bool InputReader::Start(InputSink* sink) {
     Close();
     return false;
   }
+  ended_ = false;
   thread_ = std::thread([this] {
     pthread_setname_np(pthread_self(), sink_->ThreadName());
     Run();
@@ -257,6 +258,11 @@ int InputReader::Dispatch() {
 }
 
 void InputReader::Run() {
+  Loop();
+  ended_ = true;
+}
+
+void InputReader::Loop() {
   const int lifd = libinput_get_fd(li_);
   int gather = 0;
   std::uint64_t armed = 0;

@@ -27,6 +27,9 @@ class InputReader {
   bool Start(InputSink* sink);
   bool Stop();
   bool Running() const { return li_ != nullptr; }
+  // True once the thread ended on its own (the context failed): a start
+  // must begin anew.
+  bool Ended() const { return ended_.load(); }
   // True after a start that found no input device it may read.
   bool Unreadable() const { return unreadable_; }
   // Devices open now, and opens refused since the start.
@@ -41,6 +44,7 @@ class InputReader {
   static int OpenRestricted(const char* path, int flags, void* self);
   static void CloseRestricted(int fd, void* self);
   void Run();
+  void Loop();
   int Dispatch();
   void Close();
 
@@ -50,6 +54,7 @@ class InputReader {
   int wakeFd_ = -1;
   int timerFd_ = -1;
   bool unreadable_ = false;
+  std::atomic<bool> ended_{false};
   std::atomic<int> open_{0};
   std::atomic<int> refused_{0};
   std::thread thread_;

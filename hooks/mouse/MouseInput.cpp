@@ -46,8 +46,12 @@ void MouseInput::Configure(const SessionFacts& facts) {
   }
   extent_ = ScreenRect{left, top, right - left, bottom - top};
   scale_ = facts.scale > 0 ? facts.scale : 1;
-  x_ = screens_[0].x + screens_[0].w / 2;
-  y_ = screens_[0].y + screens_[0].h / 2;
+  if (!placed_) {
+    x_ = screens_[0].x + screens_[0].w / 2;
+    y_ = screens_[0].y + screens_[0].h / 2;
+    placed_ = true;
+  }
+  Clamp();
   scrollV_ = scrollH_ = 0;
 }
 

@@ -21,7 +21,8 @@ class MouseInput : public InputSink {
 
   // Screens and scale of the session; with no screens known one 1920 x 1080
   // screen is assumed. The pointer starts at the middle of the first screen
-  // (where the desktop puts it, since no client may read it).
+  // (where the desktop puts it, since no client may read it); a later call (a
+  // new start of the hook) keeps the position it had, held on the screens.
   void Configure(const SessionFacts& facts);
 
   void OnInput(const InputEvent& event) override;
@@ -45,6 +46,7 @@ class MouseInput : public InputSink {
   int scale_ = 1;
   double x_ = 0, y_ = 0;
   double scrollV_ = 0, scrollH_ = 0;
+  bool placed_ = false;
 };
 
 }  // namespace talvenor_hooks

@@ -14,6 +14,7 @@ namespace {
 
 THookLibrary<TKeyboardHookLibrary> g_library("libkeyboardhook.so", [](void* lib,
                                                                       TKeyboardHookLibrary& t) {
+  hooklib::Resolve(lib, "KeyboardHook_DevicesUnreadable", t.DevicesUnreadable);
   return hooklib::Resolve(lib, "KeyboardHook_Start", t.Start) &&
          hooklib::Resolve(lib, "KeyboardHook_Stop", t.Stop);
 });

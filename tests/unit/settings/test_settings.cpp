@@ -745,3 +745,50 @@ TEST_F(PageTest, TabOrder) {
   } while (w && w != first);
   EXPECT_EQ(seen, expected);
 }
+
+// ---------------------------------------------------------------- input note
+
+namespace {
+bool g_unreadable = false;
+bool RefusedStart(std::uintptr_t, std::uint32_t, bool) {
+  return false;
+}
+bool NoStop() {
+  return false;
+}
+bool Unreadable() {
+  return g_unreadable;
+}
+}  // namespace
+
+// A hook refused because the input devices cannot be read shows the one line in
+// the statistics box; a refusal for another reason, or a box the user clears,
+// does not.
+TEST_F(PageTest, StatisticsBoxSaysWhenKeysAndPointerCannotBeCounted) {
+  static const TKeyboardHookLibrary key{RefusedStart, NoStop, Unreadable};
+  static const TMouseHookLibrary mouse{RefusedStart, NoStop, nullptr, Unreadable};
+  SetKeyboardHookLibrary(&key);
+  SetMouseHookLibrary(&mouse);
+  EXPECT_TRUE(page->labInput->isHidden()) << "hidden until a hook is refused";
+  EXPECT_EQ(page->labInput->text(), QStringLiteral("此桌面无法统计键盘和鼠标（见帮助）"));
+
+  g_unreadable = false;  // refused for another reason (no display)
+  page->CheckEdit2->click();
+  EXPECT_TRUE(page->labInput->isHidden());
+  page->CheckEdit2->click();
+
+  g_unreadable = true;
+  page->CheckEdit2->click();
+  EXPECT_FALSE(KeyHook->Enabled());
+  EXPECT_FALSE(page->labInput->isHidden()) << "key hook refused: devices unreadable";
+  page->CheckEdit2->click();  // the user no longer asks for keys
+  EXPECT_TRUE(page->labInput->isHidden());
+
+  page->CheckEdit3->SetChecked(true);
+  EXPECT_FALSE(page->labInput->isHidden()) << "mouse hook refused: devices unreadable";
+  g_unreadable = false;
+  page->CheckEdit3->SetChecked(false);
+  page->CheckEdit3->SetChecked(true);
+  EXPECT_TRUE(page->labInput->isHidden()) << "a later refusal for another reason";
+  page->CheckEdit3->SetChecked(false);
+}

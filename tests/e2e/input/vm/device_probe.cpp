@@ -131,6 +131,22 @@ int main(int argc, char** argv) {
           g_keyDowns, g_repeats, g_keyUps, g_clicks, g_buttonUps, g_wheel, g_xbuttons, g_moves,
           g_travel, g_lastX, g_lastY, g_keys.c_str());
       std::fflush(stdout);
+    } else if (line == "cpu") {
+      // This process's processor time so far (every thread), in milliseconds.
+      long utime = 0, stime = 0;
+      if (FILE* f = std::fopen("/proc/self/stat", "r")) {
+        char buf[1024] = {};
+        const std::size_t n = std::fread(buf, 1, sizeof buf - 1, f);
+        std::fclose(f);
+        buf[n] = 0;
+        const char* p = std::strrchr(buf, ')');
+        // Fields after the name: state is the 3rd; utime and stime the 14th and 15th.
+        if (p)
+          std::sscanf(p + 2, "%*c %*d %*d %*d %*d %*d %*u %*u %*u %*u %*u %ld %ld", &utime, &stime);
+      }
+      const long hz = sysconf(_SC_CLK_TCK);
+      std::printf("probe: cpu ms=%ld\n", (utime + stime) * 1000 / (hz > 0 ? hz : 100));
+      std::fflush(stdout);
     } else if (line == "quit") {
       break;
     }

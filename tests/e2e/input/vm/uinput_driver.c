@@ -260,6 +260,42 @@ int main(void) {
   printf("driver: expect keydowns=%d repeats=%d keyups=%d clicks=%d travel=%.2f held=%.1f\n",
          8 + repeats, repeats, 8, clicks, travel, held);
   fflush(stdout);
+  /* A steady stream of 1000 moves a second (as a gaming mouse at its usual
+   * rate), then a flood as fast as this machine can make it (8000 a second
+   * asked), then one click that must still count. */
+  if (!fgets(line, sizeof line, stdin)) return 0;
+  double start = now_ms();
+  int sent = 0;
+  for (; sent < 3000; ++sent) {
+    emit(mouse, EV_REL, REL_X, sent % 2 ? 1 : -1);
+    syn(mouse);
+    const double due = start + (sent + 1) * 1.0;
+    const double wait = due - now_ms();
+    if (wait > 0) {
+      struct timespec ts = {0, (long)(wait * 1e6)};
+      nanosleep(&ts, NULL);
+    }
+  }
+  printf("driver: stream events=%d ms=%.0f\n", sent, now_ms() - start);
+  fflush(stdout);
+  if (!fgets(line, sizeof line, stdin)) return 0;
+  start = now_ms();
+  for (sent = 0; sent < 8000; ++sent) {
+    emit(mouse, EV_REL, REL_X, sent % 2 ? 3 : -3);
+    emit(mouse, EV_REL, REL_Y, sent % 2 ? 3 : -3);
+    syn(mouse);
+    const double due = start + (sent + 1) * 0.125;
+    const double wait = due - now_ms();
+    if (wait > 0.05) {
+      struct timespec ts = {0, (long)(wait * 1e6)};
+      nanosleep(&ts, NULL);
+    }
+  }
+  const double burst = now_ms() - start;
+  sleep_ms(50);
+  click(mouse, BTN_LEFT);
+  printf("driver: burst events=%d ms=%.0f clicks=%d\n", sent, burst, clicks + 1);
+  fflush(stdout);
   if (!fgets(line, sizeof line, stdin)) return 0;
   ioctl(kb, UI_DEV_DESTROY);
   ioctl(mouse, UI_DEV_DESTROY);

@@ -16,102 +16,15 @@ probe=$2
 driver=$3
 cache=$4
 
-fail() {
-  echo "FAIL: $*" >&2
-  exit 1
-}
-
-for tool in qemu-system-x86_64 busybox dpkg-deb; do
-  command -v "$tool" >/dev/null || fail "$tool is missing (packages qemu-system-x86, busybox-static, dpkg)"
-done
-[[ -x /lib/systemd/systemd-udevd ]] || fail "systemd-udevd is missing (package udev)"
-
-# Debian's kernel, unpacked into the cache once.
-kdir="$cache/kernel"
-if ! ls "$kdir"/boot/vmlinuz-* >/dev/null 2>&1; then
-  mkdir -p "$cache/deb"
-  pkg=$(apt-cache depends linux-image-amd64 2>/dev/null | awk '/Depends: linux-image-/ { print $2; exit }')
-  [[ -n "$pkg" ]] || fail "cannot tell which kernel package linux-image-amd64 names"
-  (cd "$cache/deb" && apt-get download "$pkg" >/dev/null 2>&1) ||
-    fail "cannot download $pkg from the package archive"
-  rm -rf "$kdir.tmp"
-  dpkg-deb -x "$cache"/deb/"$pkg"_*.deb "$kdir.tmp" || fail "cannot unpack $pkg"
-  mv "$kdir.tmp" "$kdir"
-  rm -rf "$cache/deb"
-fi
-vmlinuz=$(ls "$kdir"/boot/vmlinuz-* | head -n1)
-modules=$(ls -d "$kdir"/lib/modules/* | head -n1)
-evdev=$(find "$modules" -name 'evdev.ko*' | head -n1)
-uinput=$(find "$modules" -name 'uinput.ko*' | head -n1)
-[[ -n "$evdev" && -n "$uinput" ]] || fail "the kernel has no evdev or uinput module"
-
-work=$(mktemp -d /tmp/talvenor-vm.XXXXXX)
-cleanup() { [[ -n "${VM_KEEP:-}" ]] || rm -rf "$work"; }
-trap cleanup EXIT
-root="$work/root"
-mkdir -p "$root"/{bin,sbin,proc,sys,dev,run,tmp,t,lib/modules,lib/udev/rules.d,lib/systemd,etc}
-
-# A file and every shared library it needs, at their own paths.
-copy_with_libs() {
-  local f=$1 dest=${2:-$1}
-  mkdir -p "$root$(dirname "$dest")"
-  cp -L "$f" "$root$dest"
-  ldd "$f" 2>/dev/null | awk '/=> \// { print $3 } /^[ \t]*\/lib/ { print $1 }' | while read -r lib; do
-    [[ -e "$root$lib" ]] && continue
-    mkdir -p "$root$(dirname "$lib")"
-    cp -L "$lib" "$root$lib"
-  done
-}
-
-cp "$(command -v busybox)" "$root/bin/busybox"
-copy_with_libs /lib/systemd/systemd-udevd
-copy_with_libs "$(command -v udevadm)" /bin/udevadm
-for rules in 50-udev-default 60-input-id 60-evdev 70-mouse 70-touchpad; do
-  [[ -f /lib/udev/rules.d/$rules.rules ]] && cp /lib/udev/rules.d/$rules.rules "$root/lib/udev/rules.d/"
-done
-[[ -d /usr/share/libinput ]] && mkdir -p "$root/usr/share" && cp -r /usr/share/libinput "$root/usr/share/"
-for m in "$evdev" "$uinput"; do
-  case "$m" in
-    *.xz) xz -dc "$m" >"$root/lib/modules/$(basename "${m%.xz}")" ;;
-    *.zst) zstd -dcq "$m" >"$root/lib/modules/$(basename "${m%.zst}")" ;;
-    *) cp "$m" "$root/lib/modules/" ;;
-  esac
-done
+source "$(dirname "$0")/vmlib.sh"
+vm_prepare "$cache"
 copy_with_libs "$probe" /t/device_probe
 copy_with_libs "$driver" /t/uinput_driver
 copy_with_libs "$bin/libkeyboardhook.so" /t/libkeyboardhook.so
 copy_with_libs "$bin/libmousehook.so" /t/libmousehook.so
 
-cat >"$root/init" <<'INIT'
-#!/bin/busybox sh
-/bin/busybox --install -s /bin
-export PATH=/bin:/sbin
-mount -t proc proc /proc
-mount -t sysfs sys /sys
-mount -t devtmpfs dev /dev
-mount -t tmpfs run /run
-mount -t tmpfs tmp /tmp
-say() { echo "vm: $*"; }
-finish() {
-  for f in /t/driver.out /t/probe.out; do [ -f $f ] && sed 's/^/  | /' $f; done
-  say "end"
-  poweroff -f
-}
-insmod /lib/modules/evdev.ko || { say "FAIL evdev"; finish; }
-insmod /lib/modules/uinput.ko || { say "FAIL uinput"; finish; }
-/lib/systemd/systemd-udevd --daemon >/dev/null 2>&1
-udevadm trigger --action=add >/dev/null 2>&1
-udevadm settle -t 30
-# Waits up to $2 tenths of a second for a line matching $1 in file $3.
-await() {
-  i=0
-  while [ $i -lt $2 ]; do
-    grep -q "$1" "$3" 2>/dev/null && return 0
-    sleep 0.1
-    i=$((i + 1))
-  done
-  return 1
-}
+vm_init_head >"$root/init"
+cat >>"$root/init" <<'INIT'
 cd /t
 mkfifo driver.in probe.in
 ./uinput_driver <driver.in >driver.out 2>&1 &
@@ -126,30 +39,42 @@ echo go >&3
 await "driver: expect" 600 driver.out || { say "FAIL the driver did not finish"; finish; }
 echo report >&4
 await "probe: report" 300 probe.out || { say "FAIL the probe did not report"; finish; }
+# A stream of 1000 moves a second, with the probe's processor time around it,
+# then a flood and a click.
+count() { grep -c "$1" "$2" 2>/dev/null || true; }
+await_count() {
+  i=0
+  while [ $i -lt $3 ]; do
+    [ "$(count "$1" "$4")" -ge "$2" ] && return 0
+    sleep 0.1
+    i=$((i + 1))
+  done
+  return 1
+}
+echo cpu >&4
+await_count "probe: cpu" 1 100 probe.out || { say "FAIL no processor time"; finish; }
+echo stream >&3
+await "driver: stream" 600 driver.out || { say "FAIL the stream did not end"; finish; }
+echo cpu >&4
+await_count "probe: cpu" 2 100 probe.out || { say "FAIL no processor time"; finish; }
+echo burst >&3
+await "driver: burst" 600 driver.out || { say "FAIL the flood did not end"; finish; }
+echo report >&4
+await_count "probe: report" 2 300 probe.out || { say "FAIL the probe did not report after the flood"; finish; }
 echo quit >&4
 echo done >&3
 await "probe: stop" 100 probe.out
 say "ran"
 finish
 INIT
-chmod +x "$root/init"
-(cd "$root" && find . | busybox cpio -o -H newc 2>/dev/null | gzip -1) >"$work/initrd.gz"
-
-log="$work/console.log"
-# Software emulation: a hang (a machine that cannot boot it) ends at the limit.
-set +e
-timeout 240 qemu-system-x86_64 -accel tcg -m 768 -smp 1 -display none -monitor none \
-  -serial file:"$log" -no-reboot -kernel "$vmlinuz" -initrd "$work/initrd.gz" \
-  -append "console=ttyS0 panic=-1 no_timer_check quiet loglevel=3 rdinit=/init" </dev/null >"$work/qemu.out" 2>&1
-rc=$?
-set -e
-[[ $rc == 124 ]] && fail "the virtual machine did not finish within 240 s (qemu under software emulation); console: $(tail -n 30 "$log")"
-[[ $rc == 0 ]] || fail "qemu ended with $rc: $(cat "$work/qemu.out") $(tail -n 30 "$log")"
-grep -q '^vm: ran' "$log" || fail "the test did not run in the machine: $(tail -n 40 "$log")"
-
+vm_boot 240
 tr -d '\r' <"$log" | sed -n 's/^  | //p'
 expect=$(tr -d '\r' <"$log" | grep -o 'driver: expect.*' | tail -n1)
-report=$(tr -d '\r' <"$log" | grep -o 'probe: report.*' | tail -n1)
+report=$(tr -d '\r' <"$log" | grep -o 'probe: report.*' | head -n1)
+after=$(tr -d '\r' <"$log" | grep -o 'probe: report.*' | tail -n1)
+stream=$(tr -d '\r' <"$log" | grep -o 'driver: stream.*' | tail -n1)
+burst=$(tr -d '\r' <"$log" | grep -o 'driver: burst.*' | tail -n1)
+cpu=$(tr -d '\r' <"$log" | grep -o 'probe: cpu ms=[0-9]*' | sed 's/.*=//' | tr '\n' ' ')
 start=$(tr -d '\r' <"$log" | grep -o 'probe: start.*' | tail -n1)
 field() { echo "$2" | tr ' ' '\n' | sed -n "s/^$1=//p"; }
 [[ "$start" == "probe: start key=1 mouse=1" ]] || fail "the hooks did not start on the devices: $start"
@@ -166,5 +91,11 @@ echo "ok: travel $got of $want"
 [[ "$(field xbuttons "$report")" == 1 && "$(field wheel "$report")" == 3 ]] ||
   fail "side button and wheel: $report"
 echo "ok: side button and wheel notches posted, not as clicks"
+# The flood: the machine stayed responsive and the click after it counted once.
+[[ "$(field clicks "$after")" == "$(field clicks "$burst")" ]] ||
+  fail "after a flood of moves the click count is $(field clicks "$after"), not $(field clicks "$burst"): $after"
+echo "ok: a click after $(field events "$burst") moves in $(field ms "$burst") ms counts once"
+read -r cpu1 cpu2 <<<"$cpu"
+echo "figure: hook libraries and probe inside the machine (software emulation, sanitizers): $((cpu2 - cpu1)) ms of processor time for $(field events "$stream") moves in $(field ms "$stream") ms"
 grep -q 'ERROR: AddressSanitizer\|runtime error' "$log" && fail "sanitizer: $(grep -A20 'ERROR: AddressSanitizer\|runtime error' "$log")"
 echo "PASS"
