@@ -46,7 +46,7 @@ bool ParseAction(const QStringList& args, QString& action, bool& given) {
 
 // The commands a later start may hand to this copy.
 bool RunCommand(const QString& command) {
-  if (command == QLatin1String("show")) {
+  if (command == QLatin1String("show") && MainForm) {
     MainForm->N1Click();
     return true;
   }
