@@ -16,6 +16,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/xio/XIoError.h"
+
 namespace talvenor_hooks {
 namespace {
 
@@ -29,18 +31,6 @@ std::uint32_t Read32(const unsigned char* p, bool swapped) {
   std::uint32_t v;
   std::memcpy(&v, p, 4);
   return swapped ? __builtin_bswap32(v) : v;
-}
-
-// Lost connections end the recorder quietly instead of ending the program.
-void OnConnectionLost(Display*, void* flag) {
-  if (flag) static_cast<std::atomic<bool>*>(flag)->store(true);
-}
-
-// Xlib's default I/O error handler calls exit() on whichever thread notices a
-// lost server, racing the program's own exit. Returning instead leaves the
-// decision to each connection's exit handler (ours only marks the loss).
-int ReturnOnIOError(Display*) {
-  return 0;
 }
 
 // Errors of the set-up requests are collected here instead of ending the
@@ -82,10 +72,9 @@ bool Recorder::Start(int firstType, int lastType, Client* client,
                      const std::function<bool(Display*)>& setup) {
   if (Running()) return false;
   broken_ = false;
-  XSetIOErrorHandler(ReturnOnIOError);
-  ctrl_ = XOpenDisplay(nullptr);
+  // A lost connection ends the recorder quietly instead of ending the program.
+  ctrl_ = platform::xio::OpenDisplay(&broken_, true);
   if (!ctrl_) return false;
-  XSetIOErrorExitHandler(ctrl_, OnConnectionLost, &broken_);
   int major = 0, minor = 0;
   if (!XRecordQueryVersion(ctrl_, &major, &minor)) {
     Close();

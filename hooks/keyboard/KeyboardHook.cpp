@@ -1,27 +1,29 @@
 // libkeyboardhook.so: posts a message to a window for every key press and
-// release on the X desktop.
+// release on the desktop: recorded from the X server on an X11 session, read
+// from the kernel's input devices on a Wayland session.
 #include <X11/Xlib.h>
+#include <xkbcommon/xkbcommon.h>
 
-#include <atomic>
+#include <bitset>
 #include <cstdint>
-#include <mutex>
 
+#include "HookHost.h"
 #include "KeyEncoder.h"
-#include "Recorder.h"
+#include "KeyInput.h"
 
 namespace {
 
 using talvenor_hooks::DeviceEvent;
+using talvenor_hooks::HookHost;
 using talvenor_hooks::KeyEncoder;
-using talvenor_hooks::PostFunction;
+using talvenor_hooks::KeyInput;
 using talvenor_hooks::Recorder;
+using talvenor_hooks::SessionFacts;
+
+HookHost& Host();
 
 class KeyboardClient : public Recorder::Client {
  public:
-  std::atomic<std::uintptr_t> window{0};
-  std::atomic<std::uint32_t> message{0};
-  std::atomic<bool> disabled{false};
-  PostFunction post = nullptr;
   KeyEncoder encoder;  // recorder thread only, once started
 
   const char* ThreadName() const override { return "keyboardhook"; }
@@ -29,15 +31,12 @@ class KeyboardClient : public Recorder::Client {
   void OnEvent(const DeviceEvent& e) override {
     if (e.type != KeyPress && e.type != KeyRelease) return;
     const KeyEncoder::Keystroke k = encoder.Encode(e.type == KeyPress, e.detail, e.state);
-    if (disabled.load(std::memory_order_relaxed)) return;
-    post(window.load(std::memory_order_relaxed), message.load(std::memory_order_relaxed), k.vk,
-         static_cast<std::intptr_t>(static_cast<std::int32_t>(k.data)));
+    Host().Post(k.vk, static_cast<std::intptr_t>(static_cast<std::int32_t>(k.data)));
   }
 };
 
-std::mutex g_lock;  // Start and Stop
 KeyboardClient g_client;
-Recorder g_recorder;
+KeyInput g_input(HookHost::PostThunk, &Host());
 
 // Reads the layout and the keys that are down, before recording begins.
 bool ReadKeyboard(Display* dpy) {
@@ -70,28 +69,56 @@ bool ReadKeyboard(Display* dpy) {
   return true;
 }
 
+// The compositor's keymap where it told us, else the one the environment names
+// (XKB_DEFAULT_LAYOUT and the rest), for the letters and which keys repeat.
+void PrepareInput(const SessionFacts& facts) {
+  std::uint32_t syms[256] = {};
+  std::bitset<256> repeats = KeyInput::DefaultRepeats();
+  if (xkb_context* ctx = xkb_context_new(XKB_CONTEXT_NO_FLAGS)) {
+    xkb_keymap* keymap = nullptr;
+    if (!facts.keymap.empty())
+      keymap = xkb_keymap_new_from_string(ctx, facts.keymap.c_str(), XKB_KEYMAP_FORMAT_TEXT_V1,
+                                          XKB_KEYMAP_COMPILE_NO_FLAGS);
+    if (!keymap) keymap = xkb_keymap_new_from_names(ctx, nullptr, XKB_KEYMAP_COMPILE_NO_FLAGS);
+    if (keymap) {
+      for (unsigned k = 8; k < 256; ++k) {
+        const xkb_keysym_t* found = nullptr;
+        if (xkb_keymap_key_get_syms_by_level(keymap, k, 0, 0, &found) > 0) syms[k] = found[0];
+        if (xkb_keymap_key_get_name(keymap, k)) repeats.set(k, xkb_keymap_key_repeats(keymap, k));
+      }
+      xkb_keymap_unref(keymap);
+    }
+    xkb_context_unref(ctx);
+  }
+  g_input.SetLayout(syms, repeats);
+  g_input.SetRepeat(facts.repeatDelayMs, facts.repeatRateHz);
+  g_input.Reset();
+}
+
+HookHost& Host() {
+  static HookHost host({KeyPress, KeyRelease, &g_client, ReadKeyboard, &g_input, PrepareInput});
+  return host;
+}
+
 }  // namespace
 
 // Starts posting message to window for every key event. With disable set the
 // hook runs but posts nothing. A running hook takes the new window, message
-// and flag. False with no X display, no RECORD extension, or when the program
-// has no posting function.
+// and flag. False with no display to record, no input device to read on a
+// Wayland session, or when the program has no posting function.
 extern "C" __attribute__((visibility("default"))) bool KeyboardHook_Start(std::uintptr_t window,
                                                                           std::uint32_t message,
                                                                           bool disable) {
-  std::lock_guard<std::mutex> lock(g_lock);
-  g_client.window = window;
-  g_client.message = message;
-  g_client.disabled = disable;
-  if (g_recorder.Running() && !g_recorder.Broken()) return true;
-  g_recorder.Stop();  // a hook whose server went away
-  g_client.post = talvenor_hooks::FindPostFunction();
-  if (!g_client.post) return false;
-  return g_recorder.Start(KeyPress, KeyRelease, &g_client, ReadKeyboard);
+  return Host().Start(window, message, disable);
 }
 
 // Ends posting. Harmless when nothing runs; false then.
 extern "C" __attribute__((visibility("default"))) bool KeyboardHook_Stop() {
-  std::lock_guard<std::mutex> lock(g_lock);
-  return g_recorder.Stop();
+  return Host().Stop();
+}
+
+// True when the last start was on a Wayland session and found no input device
+// this user may read (reading them needs the input group).
+extern "C" __attribute__((visibility("default"))) bool KeyboardHook_DevicesUnreadable() {
+  return Host().Unreadable();
 }

@@ -1,39 +1,36 @@
 // libmousehook.so: posts a message to a window for every pointer event on the
-// X desktop and keeps the data block of the latest one.
+// desktop and keeps the data block of the latest one: recorded from the X
+// server on an X11 session, read from the kernel's input devices on a Wayland
+// session.
 #include <X11/Xlib.h>
 
-#include <atomic>
 #include <cstdint>
-#include <mutex>
 
+#include "HookHost.h"
 #include "MouseEncoder.h"
-#include "Recorder.h"
+#include "MouseInput.h"
 
 namespace {
 
 using talvenor_hooks::DeviceEvent;
+using talvenor_hooks::HookHost;
 using talvenor_hooks::MouseData;
 using talvenor_hooks::MouseEncoder;
-using talvenor_hooks::PostFunction;
+using talvenor_hooks::MouseInput;
 using talvenor_hooks::Recorder;
+using talvenor_hooks::SessionFacts;
+
+HookHost& Host();
 
 MouseData g_data;
 
+void PostMouse(void*, std::uint32_t msg) {
+  Host().Post(msg, 0);
+}
+
 class MouseClient : public Recorder::Client {
  public:
-  std::atomic<std::uintptr_t> window{0};
-  std::atomic<std::uint32_t> message{0};
-  std::atomic<bool> disabled{false};
-  PostFunction post = nullptr;
-  MouseEncoder encoder{g_data, &MouseClient::Post, this};
-
-  static void Post(void* self, std::uint32_t msg) {
-    auto* c = static_cast<MouseClient*>(self);
-    if (c->disabled.load(std::memory_order_relaxed)) return;
-    c->post(c->window.load(std::memory_order_relaxed), c->message.load(std::memory_order_relaxed),
-            msg, 0);
-  }
-
+  MouseEncoder encoder{g_data, PostMouse, nullptr};
   talvenor_hooks::GatherPolicy gather;
 
   void OnEvent(const DeviceEvent& e) override {
@@ -55,38 +52,42 @@ class MouseClient : public Recorder::Client {
   }
 };
 
-std::mutex g_lock;  // Start and Stop
 MouseClient g_client;
-Recorder g_recorder;
+MouseEncoder g_inputEncoder{g_data, PostMouse, nullptr};
+MouseInput g_input{g_inputEncoder};
+
+HookHost& Host() {
+  static HookHost host({ButtonPress, MotionNotify, &g_client, nullptr, &g_input,
+                        [](const SessionFacts& facts) { g_input.Configure(facts); }});
+  return host;
+}
 
 }  // namespace
 
 // Starts posting message to window for every pointer event, with the Windows
 // mouse message as first parameter. With disable set the hook runs but posts
 // nothing. A running hook takes the new window, message and flag. False with
-// no X display, no RECORD extension, or when the program has no posting function.
+// no display to record, no input device to read on a Wayland session, or when
+// the program has no posting function.
 extern "C" __attribute__((visibility("default"))) bool MouseHook_Start(std::uintptr_t window,
                                                                        std::uint32_t message,
                                                                        bool disable) {
-  std::lock_guard<std::mutex> lock(g_lock);
-  g_client.window = window;
-  g_client.message = message;
-  g_client.disabled = disable;
-  if (g_recorder.Running() && !g_recorder.Broken()) return true;
-  g_recorder.Stop();
-  g_client.post = talvenor_hooks::FindPostFunction();
-  if (!g_client.post) return false;
-  return g_recorder.Start(ButtonPress, MotionNotify, &g_client, nullptr);
+  return Host().Start(window, message, disable);
 }
 
 // Ends posting. Harmless when nothing runs; false then.
 extern "C" __attribute__((visibility("default"))) bool MouseHook_Stop() {
-  std::lock_guard<std::mutex> lock(g_lock);
-  return g_recorder.Stop();
+  return Host().Stop();
+}
+
+// True when the last start was on a Wayland session and found no input device
+// this user may read (reading them needs the input group).
+extern "C" __attribute__((visibility("default"))) bool MouseHook_DevicesUnreadable() {
+  return Host().Unreadable();
 }
 
 // The five values of the latest pointer event, copied out under the block's
-// lock into a buffer of the reader's, so the recording thread never writes what
+// lock into a buffer of the reader's, so the reading thread never writes what
 // is being read. The program reads from its one user-interface thread.
 extern "C" __attribute__((visibility("default"))) const std::int32_t* MouseHook_GetData() {
   static std::int32_t copy[5];

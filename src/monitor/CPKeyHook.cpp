@@ -14,13 +14,14 @@ namespace {
 
 THookLibrary<TKeyboardHookLibrary> g_library("libkeyboardhook.so", [](void* lib,
                                                                       TKeyboardHookLibrary& t) {
+  hooklib::Resolve(lib, "KeyboardHook_DevicesUnreadable", t.DevicesUnreadable);
   return hooklib::Resolve(lib, "KeyboardHook_Start", t.Start) &&
          hooklib::Resolve(lib, "KeyboardHook_Stop", t.Stop);
 });
 
 THookFunctions Functions() {
   const TKeyboardHookLibrary& lib = KeyboardHookLibrary();
-  return {lib.Start, lib.Stop};
+  return {lib.Start, lib.Stop, lib.DevicesUnreadable};
 }
 
 }  // namespace

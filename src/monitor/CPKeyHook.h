@@ -32,6 +32,7 @@ using TKeyHookedEvent =
 struct TKeyboardHookLibrary {
   bool (*Start)(std::uintptr_t window, std::uint32_t message, bool disable) = nullptr;
   bool (*Stop)() = nullptr;
+  bool (*DevicesUnreadable)() = nullptr;  // optional
 };
 
 // libkeyboardhook.so from the executable's folder, loaded on first use (tried

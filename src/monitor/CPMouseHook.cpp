@@ -5,6 +5,7 @@ TCPMouseHook* MouseHook = nullptr;
 namespace {
 
 THookLibrary<TMouseHookLibrary> g_library("libmousehook.so", [](void* lib, TMouseHookLibrary& t) {
+  hooklib::Resolve(lib, "MouseHook_DevicesUnreadable", t.DevicesUnreadable);
   return hooklib::Resolve(lib, "MouseHook_Start", t.Start) &&
          hooklib::Resolve(lib, "MouseHook_Stop", t.Stop) &&
          hooklib::Resolve(lib, "MouseHook_GetData", t.GetData);
@@ -12,7 +13,7 @@ THookLibrary<TMouseHookLibrary> g_library("libmousehook.so", [](void* lib, TMous
 
 THookFunctions Functions() {
   const TMouseHookLibrary& lib = MouseHookLibrary();
-  return {lib.Start, lib.Stop};
+  return {lib.Start, lib.Stop, lib.DevicesUnreadable};
 }
 
 }  // namespace

@@ -24,6 +24,7 @@ struct TMouseHookLibrary {
   bool (*Start)(std::uintptr_t window, std::uint32_t message, bool disable) = nullptr;
   bool (*Stop)() = nullptr;
   const std::int32_t* (*GetData)() = nullptr;
+  bool (*DevicesUnreadable)() = nullptr;  // optional
 };
 
 // libmousehook.so from the executable's folder, loaded on first use (tried

@@ -44,7 +44,11 @@ THookComponent::~THookComponent() {
 bool THookComponent::Start() {
   if (enabled_) return false;
   const THookFunctions lib = functions_();
-  if (!lib.Start || !lib.Start(WindowHandle(), userHookMsg_, disable_)) return false;
+  if (!lib.Start || !lib.Start(WindowHandle(), userHookMsg_, disable_)) {
+    unreadable_ = lib.DevicesUnreadable && lib.DevicesUnreadable();
+    return false;
+  }
+  unreadable_ = false;
   enabled_ = true;
   return true;
 }

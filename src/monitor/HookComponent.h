@@ -12,6 +12,8 @@
 struct THookFunctions {
   bool (*Start)(std::uintptr_t window, std::uint32_t message, bool disable) = nullptr;
   bool (*Stop)() = nullptr;
+  // Optional: true when the last start found no input device this user may read.
+  bool (*DevicesUnreadable)() = nullptr;
 };
 
 // A hook library's table of functions: the library beside the executable,
@@ -82,6 +84,9 @@ class THookComponent : public QObject {
   bool Start();
   // True only when this call stopped it.
   bool Stop();
+  // True while the last Start was refused because the desktop's input devices
+  // cannot be read (a Wayland session without the permission).
+  bool DevicesUnreadable() const { return unreadable_; }
 
  protected:
   // functions gives the library's Start and Stop at the moment of each call.
@@ -99,4 +104,5 @@ class THookComponent : public QObject {
   std::unique_ptr<platform::MessageWindow> window_;
   std::uint32_t userHookMsg_;
   bool enabled_ = false;
+  bool unreadable_ = false;
 };

@@ -27,6 +27,9 @@ TfmWebStyle* fmWebStyle = nullptr;
 
 namespace {
 
+// The one line the statistics box shows while keys and pointer cannot be counted.
+const QString kInputNote = QStringLiteral("此桌面无法统计键盘和鼠标（见帮助）");
+
 const QColor kBadgeFill(0x40, 0xAD, 0xE1);
 const QColor kBadgeBorder(0x1C, 0x82, 0xB3);
 const QColor kBarFill(0x1B, 0x7A, 0xA9);
@@ -48,20 +51,22 @@ QLabel* MakeLabel(QWidget* parent, const char* name, const QString& caption, int
   return l;
 }
 
-TShape* MakeBadge(QWidget* parent, const char* name, int x, int y, int w) {
-  auto* s = Named(new TShape(TShape::Kind::RoundRect, parent), name);
-  s->SetBrushColor(kBadgeFill);
-  s->SetPenColor(kBadgeBorder);
-  s->setGeometry(x, y, w, 18);
+// A heading's badge (a rounded rectangle 18 high) or a bar (3 high).
+TShape* MakeShape(QWidget* parent, const char* name, bool badge, int x, int y, int w) {
+  auto* s =
+      Named(new TShape(badge ? TShape::Kind::RoundRect : TShape::Kind::Rectangle, parent), name);
+  s->SetBrushColor(badge ? kBadgeFill : kBarFill);
+  s->SetPenColor(badge ? kBadgeBorder : kBarBorder);
+  s->setGeometry(x, y, w, badge ? 18 : 3);
   return s;
 }
 
+TShape* MakeBadge(QWidget* parent, const char* name, int x, int y, int w) {
+  return MakeShape(parent, name, true, x, y, w);
+}
+
 TShape* MakeBar(QWidget* parent, const char* name, int x, int y, int w) {
-  auto* s = Named(new TShape(TShape::Kind::Rectangle, parent), name);
-  s->SetBrushColor(kBarFill);
-  s->SetPenColor(kBarBorder);
-  s->setGeometry(x, y, w, 3);
-  return s;
+  return MakeShape(parent, name, false, x, y, w);
 }
 
 TPickEdit* MakePick(QWidget* parent, const char* name, TPickEdit::Mode mode, int x, int y, int w,
@@ -255,6 +260,10 @@ void TfmWebStyle::CreateControls() {
   Label20 = MakeLabel(p, "Label20", QStringLiteral("0 分"), 478, 167, false, 12, kFigureWidth);
   Label21 = MakeLabel(p, "Label21", texts::kRestTotal, 390, 189);
   Label22 = MakeLabel(p, "Label22", QStringLiteral("0 分"), 478, 188, false, 12, kFigureWidth);
+  labInput = MakeLabel(p, "labInput", kInputNote, 384, 70, false, 11, 204);
+  labInput->setStyleSheet(QStringLiteral("color: #b00000"));
+  labInput->setToolTip(QStringLiteral("读取输入设备需要 input 组的权限，详见帮助"));
+  labInput->hide();
 }
 
 void TfmWebStyle::SetTabOrder() {
@@ -341,6 +350,15 @@ void TfmWebStyle::SetHooks(TCPKeyHook* key, TCPMouseHook* mouse) {
   mouseHook_ = mouse;
 }
 
+// A hook refused because the input devices cannot be read (a Wayland session
+// without the permission) counts nothing: the page says so instead of showing
+// figures that only look counted.
+void TfmWebStyle::ShowInputNote() {
+  const bool unreadable = (keyHook_ && CheckEdit2->Checked() && keyHook_->DevicesUnreadable()) ||
+                          (mouseHook_ && CheckEdit3->Checked() && mouseHook_->DevicesUnreadable());
+  labInput->setVisible(unreadable);
+}
+
 const TSettingRow& TfmWebStyle::RowOf(void (TfmWebStyle::*handler)()) const {
   for (const TSettingRow& row : SettingRows())
     if (row.Handler == handler) return row;
@@ -410,10 +428,12 @@ void TfmWebStyle::ApplySchemeRule() {
 // The counters keep their values while a hook is stopped.
 void TfmWebStyle::SwitchKeyHook() {
   if (keyHook_) CheckEdit2->Checked() ? keyHook_->Start() : keyHook_->Stop();
+  ShowInputNote();
 }
 
 void TfmWebStyle::SwitchMouseHook() {
   if (mouseHook_) CheckEdit3->Checked() ? mouseHook_->Start() : mouseHook_->Stop();
+  ShowInputNote();
 }
 
 void TfmWebStyle::SwitchAutoRun() {

@@ -113,6 +113,8 @@ class TfmWebStyle : public QWidget, public IRestSettings, public ICounterLabels 
   QLabel* Label20;
   QLabel* Label21;
   QLabel* Label22;
+  // Shown while the desktop's keys and pointer cannot be counted.
+  QLabel* labInput;
 
   // Decoration.
   TShape* Shape1;
@@ -176,6 +178,8 @@ class TfmWebStyle : public QWidget, public IRestSettings, public ICounterLabels 
   // The hook components the statistics boxes start and stop (either may be
   // nullptr: that box then only writes its column).
   void SetHooks(TCPKeyHook* key, TCPMouseHook* mouse);
+  // Shows or hides labInput after the hooks were started.
+  void ShowInputNote();
 
   // IRestSettings.
   QString PickEdit3Text() override { return PickEdit3->Text(); }

@@ -43,7 +43,13 @@ QString LinuxSystemInfo::ExeDir() {
 }
 
 QSize LinuxSystemInfo::ScreenSize() {
-  if (QScreen* s = QGuiApplication::primaryScreen()) return s->geometry().size();
+  // Device pixels, as the hook libraries report positions: Qt's geometry is in
+  // scaled units, half the size on a screen scaled by 2.
+  if (QScreen* s = QGuiApplication::primaryScreen()) {
+    const qreal ratio = s->devicePixelRatio();
+    const QSize logical = s->geometry().size();
+    return QSize(qRound(logical.width() * ratio), qRound(logical.height() * ratio));
+  }
   return QSize(0, 0);
 }
 

@@ -7,6 +7,7 @@
 
 #include "platform/keyboard/Keyboard.h"
 #include "platform/keyboard/WinKeys.h"
+#include "platform/xio/XIoError.h"
 
 #include <X11/XKBlib.h>
 #include <X11/Xatom.h>
@@ -114,18 +115,6 @@ char DeadKeyAccent(xkb_keysym_t sym) {
   }
 }
 
-// A lost server leaves the keyboard without state events instead of ending
-// the program.
-void OnConnectionLost(Display*, void* flag) {
-  if (flag) *static_cast<bool*>(flag) = true;
-}
-
-// Xlib's default I/O error handler calls exit() itself; returning lets the
-// connection's exit handler above decide.
-int ReturnOnIOError(Display*) {
-  return 0;
-}
-
 bool IsDeadKey(xkb_keysym_t sym) {
   return sym >= XKB_KEY_dead_grave && sym <= 0xfe8f;
 }
@@ -230,10 +219,12 @@ struct LinuxKeyboard::Impl {
     int err = 0, reason = 0;
     int major = XkbMajorVersion, minor = XkbMinorVersion;
     if (!std::getenv("DISPLAY")) return false;
-    XSetIOErrorHandler(ReturnOnIOError);
+    xio::ReturnOnIOError();
     dpy = XkbOpenDisplay(nullptr, &xkbEventBase, &err, &major, &minor, &reason);
     if (!dpy) return false;
-    XSetIOErrorExitHandler(dpy, OnConnectionLost, &lost);
+    // A lost server leaves the keyboard without state events instead of
+    // ending the program.
+    xio::WatchConnection(dpy, &lost, false);
     rulesAtom = XInternAtom(dpy, "_XKB_RULES_NAMES", False);
     ReadServerNames();
     XkbStateRec st{};

@@ -6,8 +6,11 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "InputEvent.h"
 #include "KeyEncoder.h"
+#include "KeyInput.h"
 #include "MouseEncoder.h"
+#include "MouseInput.h"
 #include "Recorder.h"
 #include "monitor/CPKeyHook.h"
 #include "monitor/CPMouseHook.h"
@@ -143,6 +146,53 @@ void BM_LibraryMouseEvent(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations());
 }
 BENCHMARK(BM_LibraryMouseEvent);
+
+void PostKeyThrough(void*, std::uintptr_t vk, std::intptr_t data) {
+  CountPost(1, 1124, vk, data);
+}
+
+// The keyboard library's work per key event read from an input device:
+// translation, the held key's repeat bookkeeping, post.
+void BM_DeviceKeyEvent(benchmark::State& state) {
+  talvenor_hooks::KeyInput input(PostKeyThrough, nullptr);
+  talvenor_hooks::InputEvent e;
+  e.kind = talvenor_hooks::InputEvent::Key;
+  e.code = 30;  // A
+  std::uint64_t t = 0;
+  for (auto _ : state) {
+    e.pressed = !e.pressed;
+    e.timeUs = t += 50000;
+    input.OnInput(e);
+    input.OnTime(t);
+  }
+  state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_DeviceKeyEvent);
+
+// The mouse library's work per relative motion read from an input device:
+// position, clamping to the screens, folding (batches of range(0) events).
+void BM_DeviceMotionEvent(benchmark::State& state) {
+  talvenor_hooks::MouseData data;
+  talvenor_hooks::MouseEncoder encoder(data, PostThrough, nullptr);
+  talvenor_hooks::MouseInput input(encoder);
+  talvenor_hooks::SessionFacts facts;
+  facts.screens = {{0, 0, 1920, 1080}, {1920, 0, 1280, 1024}};
+  input.Configure(facts);
+  talvenor_hooks::InputEvent e;
+  e.kind = talvenor_hooks::InputEvent::Motion;
+  const int batch = static_cast<int>(state.range(0));
+  int n = 0;
+  for (auto _ : state) {
+    ++n;
+    e.dx = (n & 64) ? 1.5 : -1.5;
+    e.dy = (n & 128) ? 0.75 : -0.75;
+    e.timeUs += 125;
+    input.OnInput(e);
+    if (n % batch == 0) input.AfterBatch(false);
+  }
+  state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_DeviceMotionEvent)->Arg(1)->Arg(8);
 
 // The program's posting function as the libraries call it, from another thread's
 // point of view the cost of handing one message over (drained every 64).

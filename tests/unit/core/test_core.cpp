@@ -3,7 +3,9 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QGuiApplication>
 #include <QMessageBox>
+#include <QScreen>
 #include <QTemporaryDir>
 #include <QThread>
 #include <QTimer>
@@ -158,4 +160,13 @@ TEST(ExePath, DropsTheKernelsDeletedMark) {
   for (const auto& c : cases)
     EXPECT_EQ(LinuxSystemInfo::WithoutDeletedMark(c.link), c.path) << c.link.toStdString();
   EXPECT_FALSE(LinuxSystemInfo().ExePath().endsWith(QLatin1String(" (deleted)")));
+}
+
+// Pointer travel comes in device pixels; the screen size that converts it to
+// metres must too, also on a scaled screen (ctest runs this once more with
+// QT_SCALE_FACTOR=2, where Qt's geometry is half the offscreen screen's 800 x 800).
+TEST(ScreenSize, IsInDevicePixelsAtAnyScale) {
+  LinuxSystemInfo system;
+  EXPECT_EQ(system.ScreenSize(), QSize(800, 800))
+      << "scale " << QGuiApplication::primaryScreen()->devicePixelRatio();
 }

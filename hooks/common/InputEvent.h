@@ -1,0 +1,43 @@
+#pragma once
+
+#include <cstdint>
+
+// One input event as read from the kernel's input devices, free of libinput's
+// types so the translation into posted messages can be tested with tables.
+namespace talvenor_hooks {
+
+struct InputEvent {
+  enum Kind : std::uint8_t {
+    Key,       // code: kernel key code; pressed
+    Button,    // code: kernel button code (BTN_LEFT ...); pressed
+    Motion,    // dx, dy: accelerated relative motion in pixels
+    Absolute,  // ax, ay: position as a fraction (0..1) of the screens' extent
+    Scroll,    // dy/dx: wheel steps (positive: down / right)
+  };
+  Kind kind = Key;
+  bool pressed = false;
+  std::uint32_t code = 0;
+  double dx = 0, dy = 0;
+  double ax = 0, ay = 0;
+  std::uint64_t timeUs = 0;  // CLOCK_MONOTONIC microseconds
+};
+
+// The receiving side of the input-device reader, on the reader's thread.
+class InputSink {
+ public:
+  virtual ~InputSink() = default;
+  virtual void OnInput(const InputEvent& event) = 0;
+  // Called after each wake-up with the monotonic time: work that was due (key
+  // repeats) happens here.
+  virtual void OnTime(std::uint64_t nowUs) { (void)nowUs; }
+  // The monotonic time of the next due work, 0 for none.
+  virtual std::uint64_t NextDueUs() const { return 0; }
+  // As Recorder::Client::AfterBatch.
+  virtual int AfterBatch(bool gathered) {
+    (void)gathered;
+    return 0;
+  }
+  virtual const char* ThreadName() const { return "inputhook"; }
+};
+
+}  // namespace talvenor_hooks

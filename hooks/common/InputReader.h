@@ -1,0 +1,63 @@
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <thread>
+
+#include "InputEvent.h"
+
+struct libinput;
+struct libinput_event;
+struct udev;
+
+// Reads the kernel's input devices of seat0 through libinput on a thread of its
+// own, woken by the context's file descriptor, a timer for due work and a stop
+// signal. Follows devices plugged in and removed while it runs.
+namespace talvenor_hooks {
+
+class InputReader {
+ public:
+  InputReader() = default;
+  ~InputReader();
+  InputReader(const InputReader&) = delete;
+  InputReader& operator=(const InputReader&) = delete;
+
+  // False when libinput or udev cannot be set up, or when not one input device
+  // could be opened (no permission, or none there): see Unreadable().
+  bool Start(InputSink* sink);
+  bool Stop();
+  bool Running() const { return li_ != nullptr; }
+  // True once the thread ended on its own (the context failed): a start
+  // must begin anew.
+  bool Ended() const { return ended_.load(); }
+  // True after a start that found no input device it may read.
+  bool Unreadable() const { return unreadable_; }
+  // Devices open now, and opens refused since the start.
+  int OpenDevices() const { return open_.load(); }
+  int RefusedOpens() const { return refused_.load(); }
+
+  // Turns one libinput event into ours (a touch or a pen tip gives a position
+  // and a button): how many were written, 0 for events that carry no input.
+  static int Translate(libinput_event* event, InputEvent out[2]);
+
+ private:
+  static int OpenRestricted(const char* path, int flags, void* self);
+  static void CloseRestricted(int fd, void* self);
+  void Run();
+  void Loop();
+  int Dispatch();
+  void Close();
+
+  struct udev* udev_ = nullptr;
+  struct libinput* li_ = nullptr;
+  InputSink* sink_ = nullptr;
+  int wakeFd_ = -1;
+  int timerFd_ = -1;
+  bool unreadable_ = false;
+  std::atomic<bool> ended_{false};
+  std::atomic<int> open_{0};
+  std::atomic<int> refused_{0};
+  std::thread thread_;
+};
+
+}  // namespace talvenor_hooks

@@ -1,0 +1,125 @@
+#include "MouseInput.h"
+
+#include <linux/input-event-codes.h>
+
+#include <algorithm>
+#include <cmath>
+
+namespace talvenor_hooks {
+
+namespace {
+// No wheel turns further than this in one report; more is a faulty device.
+constexpr double kMaxSteps = 100;
+}  // namespace
+
+unsigned MouseInput::ButtonNumber(std::uint32_t code) {
+  switch (code) {
+    case BTN_LEFT:
+      return 1;
+    case BTN_MIDDLE:
+      return 2;
+    case BTN_RIGHT:
+      return 3;
+    case BTN_SIDE:
+    case BTN_BACK:
+      return 8;
+    case BTN_EXTRA:
+    case BTN_FORWARD:
+      return 9;
+    default:
+      return code > BTN_FORWARD && code < BTN_JOYSTICK ? 10 : 0;
+  }
+}
+
+void MouseInput::Configure(const SessionFacts& facts) {
+  screens_.clear();
+  for (const ScreenRect& r : facts.screens)
+    if (r.w > 0 && r.h > 0) screens_.push_back(r);
+  if (screens_.empty()) screens_.push_back(ScreenRect{0, 0, 1920, 1080});
+  int left = screens_[0].x, top = screens_[0].y;
+  int right = left + screens_[0].w, bottom = top + screens_[0].h;
+  for (const ScreenRect& r : screens_) {
+    left = std::min(left, r.x);
+    top = std::min(top, r.y);
+    right = std::max(right, r.x + r.w);
+    bottom = std::max(bottom, r.y + r.h);
+  }
+  extent_ = ScreenRect{left, top, right - left, bottom - top};
+  scale_ = facts.scale > 0 ? facts.scale : 1;
+  if (!placed_) {
+    x_ = screens_[0].x + screens_[0].w / 2;
+    y_ = screens_[0].y + screens_[0].h / 2;
+    placed_ = true;
+  }
+  Clamp();
+  scrollV_ = scrollH_ = 0;
+}
+
+// Keeps the position on a screen: a point off every screen goes to the
+// nearest point of the nearest one.
+void MouseInput::Clamp() {
+  double bestX = x_, bestY = y_, best = -1;
+  for (const ScreenRect& r : screens_) {
+    const double cx = std::clamp(x_, double(r.x), double(r.x + r.w - 1));
+    const double cy = std::clamp(y_, double(r.y), double(r.y + r.h - 1));
+    const double d = (cx - x_) * (cx - x_) + (cy - y_) * (cy - y_);
+    if (best < 0 || d < best) {
+      best = d;
+      bestX = cx;
+      bestY = cy;
+    }
+    if (d == 0) break;
+  }
+  x_ = bestX;
+  y_ = bestY;
+}
+
+void MouseInput::Scroll(double& acc, double steps, unsigned back, unsigned forth) {
+  acc += std::clamp(steps, -kMaxSteps, kMaxSteps);
+  // A step is a wheel message; parts of steps (fine wheels, touchpads) add up.
+  while (acc >= 1 - 1e-9) {
+    encoder_.Button(forth, true, std::lround(x_), std::lround(y_), 0);
+    acc -= 1;
+  }
+  while (acc <= -1 + 1e-9) {
+    encoder_.Button(back, true, std::lround(x_), std::lround(y_), 0);
+    acc += 1;
+  }
+}
+
+void MouseInput::OnInput(const InputEvent& e) {
+  if (screens_.empty()) Configure(SessionFacts{});
+  switch (e.kind) {
+    case InputEvent::Motion:
+      x_ += e.dx * scale_;
+      y_ += e.dy * scale_;
+      Clamp();
+      gather_.Move(static_cast<std::uint32_t>(e.timeUs / 1000u));
+      encoder_.Motion(std::lround(x_), std::lround(y_), 0);
+      break;
+    case InputEvent::Absolute:
+      x_ = extent_.x + std::clamp(e.ax, 0.0, 1.0) * (extent_.w - 1);
+      y_ = extent_.y + std::clamp(e.ay, 0.0, 1.0) * (extent_.h - 1);
+      Clamp();
+      gather_.Move(static_cast<std::uint32_t>(e.timeUs / 1000u));
+      encoder_.Motion(std::lround(x_), std::lround(y_), 0);
+      break;
+    case InputEvent::Button:
+      if (const unsigned b = ButtonNumber(e.code))
+        encoder_.Button(b, e.pressed, std::lround(x_), std::lround(y_), 0);
+      break;
+    case InputEvent::Scroll:
+      Scroll(scrollV_, e.dy, 4, 5);
+      Scroll(scrollH_, e.dx, 6, 7);
+      break;
+    case InputEvent::Key:
+      break;
+  }
+}
+
+int MouseInput::AfterBatch(bool gathered) {
+  encoder_.EndBatch();
+  return gather_.AfterBatch(gathered);
+}
+
+}  // namespace talvenor_hooks

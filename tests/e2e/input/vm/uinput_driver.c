@@ -1,0 +1,304 @@
+/* Runs inside the test machine: makes virtual input devices through uinput and
+ * plays a known script on them once told "go" on standard input, then prints
+ * what a reader of the devices must have seen. */
+#include <fcntl.h>
+#include <linux/uinput.h>
+#include <math.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <sys/ioctl.h>
+#include <time.h>
+#include <unistd.h>
+
+static void die(const char* what) {
+  perror(what);
+  exit(1);
+}
+
+static double now_ms(void) {
+  struct timespec ts;
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  return ts.tv_sec * 1000.0 + ts.tv_nsec / 1e6;
+}
+
+static void sleep_ms(int ms) {
+  struct timespec ts = {ms / 1000, (long)(ms % 1000) * 1000000L};
+  nanosleep(&ts, NULL);
+}
+
+static void emit(int fd, int type, int code, int value) {
+  struct input_event ev;
+  memset(&ev, 0, sizeof ev);
+  ev.type = type;
+  ev.code = code;
+  ev.value = value;
+  if (write(fd, &ev, sizeof ev) != sizeof ev) die("write");
+}
+
+static void syn(int fd) {
+  emit(fd, EV_SYN, SYN_REPORT, 0);
+}
+
+static void abs_axis(int fd, int code, int min, int max, int res) {
+  struct uinput_abs_setup a;
+  memset(&a, 0, sizeof a);
+  a.code = code;
+  a.absinfo.minimum = min;
+  a.absinfo.maximum = max;
+  a.absinfo.resolution = res;
+  if (ioctl(fd, UI_ABS_SETUP, &a) < 0) die("UI_ABS_SETUP");
+}
+
+static int make(const char* name, void (*bits)(int)) {
+  int fd = open("/dev/uinput", O_WRONLY | O_NONBLOCK);
+  if (fd < 0) die("/dev/uinput");
+  bits(fd);
+  struct uinput_setup s;
+  memset(&s, 0, sizeof s);
+  s.id.bustype = BUS_USB;
+  s.id.vendor = 0x1234;
+  s.id.product = 0x5678;
+  snprintf(s.name, sizeof s.name, "%s", name);
+  if (ioctl(fd, UI_DEV_SETUP, &s) < 0) die("UI_DEV_SETUP");
+  if (ioctl(fd, UI_DEV_CREATE) < 0) die("UI_DEV_CREATE");
+  return fd;
+}
+
+static void keyboard_bits(int fd) {
+  ioctl(fd, UI_SET_EVBIT, EV_KEY);
+  for (int k = KEY_ESC; k <= KEY_MICMUTE; ++k) ioctl(fd, UI_SET_KEYBIT, k);
+}
+
+static void mouse_bits(int fd) {
+  ioctl(fd, UI_SET_EVBIT, EV_KEY);
+  ioctl(fd, UI_SET_EVBIT, EV_REL);
+  for (int b = BTN_LEFT; b <= BTN_TASK; ++b) ioctl(fd, UI_SET_KEYBIT, b);
+  ioctl(fd, UI_SET_RELBIT, REL_X);
+  ioctl(fd, UI_SET_RELBIT, REL_Y);
+  ioctl(fd, UI_SET_RELBIT, REL_WHEEL);
+}
+
+/* An absolute pointer, as virtual machines' tablets are. */
+static void tablet_bits(int fd) {
+  ioctl(fd, UI_SET_EVBIT, EV_KEY);
+  ioctl(fd, UI_SET_EVBIT, EV_ABS);
+  ioctl(fd, UI_SET_KEYBIT, BTN_LEFT);
+  ioctl(fd, UI_SET_KEYBIT, BTN_RIGHT);
+  ioctl(fd, UI_SET_ABSBIT, ABS_X);
+  ioctl(fd, UI_SET_ABSBIT, ABS_Y);
+  abs_axis(fd, ABS_X, 0, 1919, 0);
+  abs_axis(fd, ABS_Y, 0, 1079, 0);
+}
+
+static void touchpad_bits(int fd) {
+  ioctl(fd, UI_SET_EVBIT, EV_KEY);
+  ioctl(fd, UI_SET_EVBIT, EV_ABS);
+  ioctl(fd, UI_SET_KEYBIT, BTN_LEFT);
+  ioctl(fd, UI_SET_KEYBIT, BTN_RIGHT);
+  ioctl(fd, UI_SET_KEYBIT, BTN_TOUCH);
+  ioctl(fd, UI_SET_KEYBIT, BTN_TOOL_FINGER);
+  ioctl(fd, UI_SET_KEYBIT, BTN_TOOL_DOUBLETAP);
+  ioctl(fd, UI_SET_ABSBIT, ABS_X);
+  ioctl(fd, UI_SET_ABSBIT, ABS_Y);
+  ioctl(fd, UI_SET_ABSBIT, ABS_MT_SLOT);
+  ioctl(fd, UI_SET_ABSBIT, ABS_MT_TRACKING_ID);
+  ioctl(fd, UI_SET_ABSBIT, ABS_MT_POSITION_X);
+  ioctl(fd, UI_SET_ABSBIT, ABS_MT_POSITION_Y);
+  ioctl(fd, UI_SET_PROPBIT, INPUT_PROP_POINTER);
+  abs_axis(fd, ABS_X, 0, 3000, 30);
+  abs_axis(fd, ABS_Y, 0, 2000, 30);
+  abs_axis(fd, ABS_MT_SLOT, 0, 1, 0);
+  abs_axis(fd, ABS_MT_TRACKING_ID, 0, 65535, 0);
+  abs_axis(fd, ABS_MT_POSITION_X, 0, 3000, 30);
+  abs_axis(fd, ABS_MT_POSITION_Y, 0, 2000, 30);
+}
+
+static void tap_key(int fd, int key) {
+  emit(fd, EV_KEY, key, 1);
+  syn(fd);
+  sleep_ms(30);
+  emit(fd, EV_KEY, key, 0);
+  syn(fd);
+  sleep_ms(30);
+}
+
+static void click(int fd, int button) {
+  emit(fd, EV_KEY, button, 1);
+  syn(fd);
+  sleep_ms(40);
+  emit(fd, EV_KEY, button, 0);
+  syn(fd);
+  sleep_ms(40);
+}
+
+static void finger(int fd, int down, int x, int y) {
+  if (down) {
+    emit(fd, EV_ABS, ABS_MT_SLOT, 0);
+    emit(fd, EV_ABS, ABS_MT_TRACKING_ID, 7);
+    emit(fd, EV_ABS, ABS_MT_POSITION_X, x);
+    emit(fd, EV_ABS, ABS_MT_POSITION_Y, y);
+    emit(fd, EV_KEY, BTN_TOUCH, 1);
+    emit(fd, EV_KEY, BTN_TOOL_FINGER, 1);
+    emit(fd, EV_ABS, ABS_X, x);
+    emit(fd, EV_ABS, ABS_Y, y);
+  } else {
+    emit(fd, EV_ABS, ABS_MT_SLOT, 0);
+    emit(fd, EV_ABS, ABS_MT_TRACKING_ID, -1);
+    emit(fd, EV_KEY, BTN_TOUCH, 0);
+    emit(fd, EV_KEY, BTN_TOOL_FINGER, 0);
+  }
+  syn(fd);
+}
+
+/* Absolute position a of range 0..max as a reader maps it onto 0..pixels-1. */
+static double mapped(int a, int max, int pixels) {
+  return (double)a / (max + 1) * (pixels - 1);
+}
+
+int main(void) {
+  int kb = make("talvenor test keyboard", keyboard_bits);
+  int mouse = make("talvenor test mouse", mouse_bits);
+  int tablet = make("talvenor test tablet", tablet_bits);
+  printf("driver: devices\n");
+  fflush(stdout);
+  char line[64];
+  if (!fgets(line, sizeof line, stdin)) return 1;
+
+  /* Keys: five letters, Shift+1, then one letter held past the repeat delay. */
+  const int word[] = {KEY_H, KEY_E, KEY_L, KEY_L, KEY_O};
+  for (int i = 0; i < 5; ++i) tap_key(kb, word[i]);
+  emit(kb, EV_KEY, KEY_LEFTSHIFT, 1);
+  syn(kb);
+  tap_key(kb, KEY_1);
+  emit(kb, EV_KEY, KEY_LEFTSHIFT, 0);
+  syn(kb);
+  sleep_ms(30);
+  emit(kb, EV_KEY, KEY_A, 1);
+  syn(kb);
+  const double pressed = now_ms();
+  sleep_ms(1020);
+  const double released = now_ms();
+  emit(kb, EV_KEY, KEY_A, 0);
+  syn(kb);
+  /* The session's repeat when none is announced: 600 ms, then 25 a second. */
+  const double held = released - pressed;
+  int repeats = 0;
+  while (600 + 40.0 * repeats < held) ++repeats;
+  sleep_ms(100);
+
+  /* Pointer: a square of 200 pixels at a steady, moderate speed (2 pixels every
+   * 10 ms, where the reader's acceleration neither slows nor speeds it). Moves
+   * that arrive in one read fold into one, so the hand rests a moment at each
+   * corner, as a hand drawing a square does: a slow machine that reads a whole
+   * corner at once would otherwise cut it. */
+  const int dirs[4][2] = {{1, 0}, {0, 1}, {-1, 0}, {0, -1}};
+  for (int side = 0; side < 4; ++side) {
+    for (int step = 0; step < 100; ++step) {
+      emit(mouse, EV_REL, REL_X, 2 * dirs[side][0]);
+      emit(mouse, EV_REL, REL_Y, 2 * dirs[side][1]);
+      syn(mouse);
+      sleep_ms(10);
+    }
+    sleep_ms(250);
+  }
+  double travel = 800;
+  sleep_ms(100);
+  /* Presses of the three buttons count; a side button and wheel notches do not. */
+  click(mouse, BTN_LEFT);
+  click(mouse, BTN_RIGHT);
+  click(mouse, BTN_MIDDLE);
+  click(mouse, BTN_SIDE);
+  for (int i = 0; i < 3; ++i) {
+    emit(mouse, EV_REL, REL_WHEEL, -1);
+    syn(mouse);
+    sleep_ms(20);
+  }
+  int clicks = 3;
+
+  /* The tablet jumps from the middle of the screen (where the square ended) to
+   * (400, 300), draws a square of 300, and clicks there. */
+  const int corners[5][2] = {{400, 300}, {700, 300}, {700, 600}, {400, 600}, {400, 300}};
+  double lx = 960, ly = 540;
+  for (int c = 0; c < 5; ++c) {
+    const int steps = c == 0 ? 1 : 30;
+    const int fx = c == 0 ? corners[0][0] : corners[c - 1][0];
+    const int fy = c == 0 ? corners[0][1] : corners[c - 1][1];
+    for (int s = 1; s <= steps; ++s) {
+      const int ax = fx + (corners[c][0] - fx) * s / steps;
+      const int ay = fy + (corners[c][1] - fy) * s / steps;
+      emit(tablet, EV_ABS, ABS_X, ax);
+      emit(tablet, EV_ABS, ABS_Y, ay);
+      syn(tablet);
+      sleep_ms(10);
+      const double px = mapped(ax, 1919, 1920), py = mapped(ay, 1079, 1080);
+      travel += hypot(px - lx, py - ly);
+      lx = px;
+      ly = py;
+    }
+    sleep_ms(250);
+  }
+  click(tablet, BTN_LEFT);
+  ++clicks;
+
+  /* A touchpad plugged in while the hooks run: its button clicks; a tap does
+   * not (tapping is off by default on a touchpad with buttons); it is pulled
+   * out with a finger still down. */
+  int pad = make("talvenor test touchpad", touchpad_bits);
+  sleep_ms(1500);
+  click(pad, BTN_LEFT);
+  ++clicks;
+  finger(pad, 1, 1500, 1000);
+  sleep_ms(40);
+  finger(pad, 0, 0, 0);
+  sleep_ms(300);
+  finger(pad, 1, 1500, 1000);
+  sleep_ms(40);
+  ioctl(pad, UI_DEV_DESTROY);
+  close(pad);
+
+  printf("driver: expect keydowns=%d repeats=%d keyups=%d clicks=%d travel=%.2f held=%.1f\n",
+         8 + repeats, repeats, 8, clicks, travel, held);
+  fflush(stdout);
+  /* A steady stream of 1000 moves a second (as a gaming mouse at its usual
+   * rate), then a flood as fast as this machine can make it (8000 a second
+   * asked), then one click that must still count. */
+  if (!fgets(line, sizeof line, stdin)) return 0;
+  double start = now_ms();
+  int sent = 0;
+  for (; sent < 3000; ++sent) {
+    emit(mouse, EV_REL, REL_X, sent % 2 ? 1 : -1);
+    syn(mouse);
+    const double due = start + (sent + 1) * 1.0;
+    const double wait = due - now_ms();
+    if (wait > 0) {
+      struct timespec ts = {0, (long)(wait * 1e6)};
+      nanosleep(&ts, NULL);
+    }
+  }
+  printf("driver: stream events=%d ms=%.0f\n", sent, now_ms() - start);
+  fflush(stdout);
+  if (!fgets(line, sizeof line, stdin)) return 0;
+  start = now_ms();
+  for (sent = 0; sent < 8000; ++sent) {
+    emit(mouse, EV_REL, REL_X, sent % 2 ? 3 : -3);
+    emit(mouse, EV_REL, REL_Y, sent % 2 ? 3 : -3);
+    syn(mouse);
+    const double due = start + (sent + 1) * 0.125;
+    const double wait = due - now_ms();
+    if (wait > 0.05) {
+      struct timespec ts = {0, (long)(wait * 1e6)};
+      nanosleep(&ts, NULL);
+    }
+  }
+  const double burst = now_ms() - start;
+  sleep_ms(50);
+  click(mouse, BTN_LEFT);
+  printf("driver: burst events=%d ms=%.0f clicks=%d\n", sent, burst, clicks + 1);
+  fflush(stdout);
+  if (!fgets(line, sizeof line, stdin)) return 0;
+  ioctl(kb, UI_DEV_DESTROY);
+  ioctl(mouse, UI_DEV_DESTROY);
+  ioctl(tablet, UI_DEV_DESTROY);
+  return 0;
+}

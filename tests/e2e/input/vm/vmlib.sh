@@ -1,0 +1,131 @@
+# Helpers for tests that boot a small virtual machine: qemu under software
+# emulation with Debian's kernel (unpacked into a cache, never installed), a RAM
+# disk of our own with busybox, udev and the evdev and uinput modules.
+#
+#   source vmlib.sh; vm_prepare CACHE_DIR; copy_with_libs FILE [PATH_IN_VM] ...;
+#   vm_init_head >"$root/init"; cat >>"$root/init" <<...; vm_boot LIMIT_SECONDS
+# vm_boot leaves the console's output in $log. VM_KEEP=1 keeps the work folder.
+set -euo pipefail
+
+fail() {
+  echo "FAIL: $*" >&2
+  exit 1
+}
+
+vm_prepare() {
+  cache=$1
+  for tool in qemu-system-x86_64 busybox dpkg-deb; do
+    command -v "$tool" >/dev/null || fail "$tool is missing (packages qemu-system-x86, busybox-static, dpkg)"
+  done
+  [[ -x /lib/systemd/systemd-udevd ]] || fail "systemd-udevd is missing (package udev)"
+
+  # Debian's kernel, unpacked into the cache once.
+  kdir="$cache/kernel"
+  if ! ls "$kdir"/boot/vmlinuz-* >/dev/null 2>&1; then
+    mkdir -p "$cache/deb"
+    pkg=$(apt-cache depends linux-image-amd64 2>/dev/null | awk '/Depends: linux-image-/ { print $2; exit }')
+    [[ -n "$pkg" ]] || fail "cannot tell which kernel package linux-image-amd64 names"
+    (cd "$cache/deb" && apt-get download "$pkg" >/dev/null 2>&1) ||
+      fail "cannot download $pkg from the package archive"
+    rm -rf "$kdir.tmp"
+    dpkg-deb -x "$cache"/deb/"$pkg"_*.deb "$kdir.tmp" || fail "cannot unpack $pkg"
+    mv "$kdir.tmp" "$kdir"
+    rm -rf "$cache/deb"
+  fi
+  vmlinuz=$(ls "$kdir"/boot/vmlinuz-* | head -n1)
+  modules=$(ls -d "$kdir"/lib/modules/* | head -n1)
+  evdev=$(find "$modules" -name 'evdev.ko*' | head -n1)
+  uinput=$(find "$modules" -name 'uinput.ko*' | head -n1)
+  [[ -n "$evdev" && -n "$uinput" ]] || fail "the kernel has no evdev or uinput module"
+
+  work=$(mktemp -d /tmp/talvenor-vm.XXXXXX)
+  trap vm_cleanup EXIT
+  root="$work/root"
+  mkdir -p "$root"/{bin,sbin,proc,sys,dev,run,tmp,t,lib/modules,lib/udev/rules.d,lib/systemd,etc}
+  vm_base
+}
+
+vm_cleanup() { [[ -n "${VM_KEEP:-}" ]] || rm -rf "$work"; }
+
+# A file and every shared library it needs, at their own paths.
+copy_with_libs() {
+  local f=$1 dest=${2:-$1}
+  mkdir -p "$root$(dirname "$dest")"
+  cp -L "$f" "$root$dest"
+  ldd "$f" 2>/dev/null | awk '/=> \// { print $3 } /^[ \t]*\/lib/ { print $1 }' | while read -r lib; do
+    [[ -e "$root$lib" ]] && continue
+    mkdir -p "$root$(dirname "$lib")"
+    cp -L "$lib" "$root$lib"
+  done
+}
+
+vm_base() {
+  cp "$(command -v busybox)" "$root/bin/busybox"
+  copy_with_libs /lib/systemd/systemd-udevd
+  copy_with_libs "$(command -v udevadm)" /bin/udevadm
+  for rules in 50-udev-default 60-input-id 60-evdev 70-mouse 70-touchpad; do
+    [[ -f /lib/udev/rules.d/$rules.rules ]] && cp /lib/udev/rules.d/$rules.rules "$root/lib/udev/rules.d/"
+  done
+  [[ -d /usr/share/libinput ]] && mkdir -p "$root/usr/share" && cp -r /usr/share/libinput "$root/usr/share/"
+  for m in "$evdev" "$uinput"; do
+    case "$m" in
+      *.xz) xz -dc "$m" >"$root/lib/modules/$(basename "${m%.xz}")" ;;
+      *.zst) zstd -dcq "$m" >"$root/lib/modules/$(basename "${m%.zst}")" ;;
+      *) cp "$m" "$root/lib/modules/" ;;
+    esac
+  done
+}
+
+# The start of /init: mounts, modules, udev, and the helpers say, finish, await.
+vm_init_head() {
+cat <<'INIT'
+#!/bin/busybox sh
+/bin/busybox --install -s /bin
+export PATH=/bin:/sbin
+mount -t proc proc /proc
+mount -t sysfs sys /sys
+mount -t devtmpfs dev /dev
+mount -t tmpfs run /run
+mount -t tmpfs tmp /tmp
+say() { echo "vm: $*"; }
+finish() {
+  for f in /t/driver.out /t/probe.out; do [ -f $f ] && sed 's/^/  | /' $f; done
+  say "end"
+  poweroff -f
+}
+insmod /lib/modules/evdev.ko || { say "FAIL evdev"; finish; }
+insmod /lib/modules/uinput.ko || { say "FAIL uinput"; finish; }
+/lib/systemd/systemd-udevd --daemon >/dev/null 2>&1
+udevadm trigger --action=add >/dev/null 2>&1
+udevadm settle -t 30
+# Waits up to $2 tenths of a second for a line matching $1 in file $3.
+await() {
+  i=0
+  while [ $i -lt $2 ]; do
+    grep -q "$1" "$3" 2>/dev/null && return 0
+    sleep 0.1
+    i=$((i + 1))
+  done
+  return 1
+}
+INIT
+}
+
+vm_boot() {
+  local limit=$1
+  chmod +x "$root/init"
+  (cd "$root" && find . | busybox cpio -o -H newc 2>/dev/null | gzip -1) >"$work/initrd.gz"
+
+  log="$work/console.log"
+  # Software emulation: a hang (a machine that cannot boot it) ends at the limit.
+  set +e
+  timeout "$limit" qemu-system-x86_64 -accel tcg -m 768 -smp 1 -display none -monitor none \
+    -serial file:"$log" -no-reboot -kernel "$vmlinuz" -initrd "$work/initrd.gz" \
+    -append "console=ttyS0 panic=-1 no_timer_check quiet loglevel=3 rdinit=/init" </dev/null >"$work/qemu.out" 2>&1
+  rc=$?
+  set -e
+  [[ $rc == 124 ]] && fail "the virtual machine did not finish within $limit s (qemu under software emulation); console: $(tail -n 30 "$log")"
+  [[ $rc == 0 ]] || fail "qemu ended with $rc: $(cat "$work/qemu.out") $(tail -n 30 "$log")"
+  grep -q '^vm: ran' "$log" || fail "the test did not run in the machine: $(tail -n 40 "$log")"
+
+}
