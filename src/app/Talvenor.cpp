@@ -48,6 +48,7 @@ bool ParseAction(const QStringList& args, QString& action, bool& given) {
 // The launcher's desktop actions are the tray menu's entries: each runs as if
 // chosen from the menu, errors reported like any handler's.
 bool RunCommand(const QString& command) {
+  if (!MainForm) return false;
   if (command == QLatin1String("show")) {
     MainForm->N1Click();
     return true;

@@ -2,6 +2,8 @@
 // set and grid) over ten years of daily rows.
 #include <benchmark/benchmark.h>
 
+#include <sqlite3.h>
+
 #include <QApplication>
 #include <cstdlib>
 
@@ -42,6 +44,37 @@ void BM_SaveTodayStat(benchmark::State& state) {
   if (rs.SavedKeyCount != rs.KeyCount) state.SkipWithError("a save failed");
 }
 BENCHMARK(BM_SaveTodayStat)->Unit(benchmark::kMicrosecond);
+
+// The save while another program (a database browser with an open transaction,
+// a backup) holds the write lock: how long the user-interface thread is held
+// before the save gives up. Each iteration is one failed save.
+void BM_SaveTodayStatWhileLockedElsewhere(benchmark::State& state) {
+  platform::Connection conn;
+  conn.SetConnectionString(Data().ConnectionString());
+  DayClock clock;
+  TRunState rs;
+  sqlite3* other = nullptr;
+  sqlite3_open_v2(Data().DbPath().toUtf8().constData(), &other, SQLITE_OPEN_READWRITE, nullptr);
+  if (sqlite3_exec(other, "begin immediate", nullptr, nullptr, nullptr) != SQLITE_OK) {
+    state.SkipWithError("cannot take the write lock");
+    sqlite3_close_v2(other);
+    return;
+  }
+  int failed = 0;
+  for (auto _ : state) {
+    rs.KeyCount += 3;
+    try {
+      stats::SaveTodayStat(conn, rs, clock);
+    } catch (const platform::Error&) {
+      ++failed;
+    }
+  }
+  sqlite3_exec(other, "rollback", nullptr, nullptr, nullptr);
+  sqlite3_close_v2(other);
+  if (failed != static_cast<int>(state.iterations())) state.SkipWithError("a save went through");
+  state.counters["busy_timeout_ms"] = conn.BusyTimeoutMs();
+}
+BENCHMARK(BM_SaveTodayStatWhileLockedElsewhere)->Unit(benchmark::kMillisecond)->Iterations(8);
 
 void RunPage(benchmark::State& state, int grouping) {
   DayClock clock;

@@ -4,7 +4,8 @@
 # (Xvfb, trayer). No error box; each user's XTEST input lands in that user's own
 # database; a second start of a user shows the first copy's main window and
 # exits 0 while the first copy keeps counting; nothing under /usr changes;
-# purging the package leaves the users' data. The package and the users are
+# an upgrade under the running program leaves no " (deleted)" mark in the
+# autostart entry; purging the package leaves the users' data. The package and the users are
 # removed at the end, also on failure.
 # $1: the folder that holds talvenor_*.deb.
 source "$(dirname "$0")/../lib.sh"
@@ -209,13 +210,31 @@ echo "ok: second start showed the first copy's window ($name $size) and exited 0
 DISPLAY=$d xdotool key Escape
 wait_totals "$a" "$d" "4 2" "the first copy counts on"
 
+# The package upgraded under the running program, then autostart switched on:
+# the entry names the program's path, without the kernel's " (deleted)" mark.
+pid=${PID_OF[$a]}
+dpkg -i "$deb" >"$E2E_TMP/upgrade.log" 2>&1 || e2e_fail "reinstall failed: $(tail "$E2E_TMP/upgrade.log")"
+[[ $(readlink "/proc/$pid/exe") == *" (deleted)" ]] ||
+  e2e_fail "the upgrade did not replace the running executable: $(readlink "/proc/$pid/exe")"
+[[ -n "$(main_window "$d" "$pid")" ]] || e2e_fail "the main window is no longer shown"
+# The box "随系统启动自动运行" of the settings page, in the window's client area.
+DISPLAY=$d xdotool mousemove --window "$win" 30 167 click 1
+entry="/home/$a/.config/autostart/Morvane.desktop"
+for i in $(seq 100); do [[ -f "$entry" ]] && break; sleep 0.1; done
+[[ -f "$entry" ]] || e2e_fail "no autostart entry after ticking the box"
+exec_line=$(sed -n 's/^Exec=//p' "$entry")
+# The entry quotes the path as one argument.
+[[ "$exec_line" == '"/usr/lib/talvenor/talvenor"' ]] || e2e_fail "autostart Exec is '$exec_line'"
+echo "ok: after an upgrade under the running program the autostart entry runs $exec_line"
+wait_totals "$a" "$d" "4 3" "the click on the box counted"
+
 for u in "${USERS[@]}"; do
   kill -TERM "${PID_OF[$u]}"
   e2e_wait_exit "${PID_OF[$u]}" 10
   [[ "$E2E_RC" == 0 ]] || e2e_fail "$u: exit status '$E2E_RC': $(cat "$E2E_TMP/$u.log")"
 done
 PROGRAM_PIDS=()
-wait_totals "$a" "${DISPLAY_OF[$a]}" "4 2" "first user's totals after the end"
+wait_totals "$a" "${DISPLAY_OF[$a]}" "4 3" "first user's totals after the end"
 wait_totals "$b" "${DISPLAY_OF[$b]}" "1 3" "second user's totals after the end"
 
 # A per-user folder that cannot be made (a file stands where it goes): the
@@ -256,5 +275,5 @@ for u in "${USERS[@]}"; do
   db="/home/$u/.local/share/talvenor/Data/eye.mdb"
   [[ -f "$db" ]] || e2e_fail "purge removed $db"
 done
-wait_totals "$a" "${DISPLAY_OF[$a]}" "4 2" "first user's data after the purge"
+wait_totals "$a" "${DISPLAY_OF[$a]}" "4 3" "first user's data after the purge"
 echo PASS
