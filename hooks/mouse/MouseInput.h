@@ -28,6 +28,7 @@ class MouseInput : public InputSink {
   void OnInput(const InputEvent& event) override;
   int AfterBatch(bool gathered) override;
   const char* ThreadName() const override { return "mousehook"; }
+  bool Wants(bool, bool pointer) const override { return pointer; }
 
   double X() const { return x_; }
   double Y() const { return y_; }
