@@ -89,6 +89,9 @@ void MouseInput::Scroll(double& acc, double steps, unsigned back, unsigned forth
 
 void MouseInput::OnInput(const InputEvent& e) {
   if (screens_.empty()) Configure(SessionFacts{});
+  // A value no device can mean would stay in the position for good.
+  if (!std::isfinite(e.dx) || !std::isfinite(e.dy) || !std::isfinite(e.ax) || !std::isfinite(e.ay))
+    return;
   switch (e.kind) {
     case InputEvent::Motion:
       x_ += e.dx * scale_;
