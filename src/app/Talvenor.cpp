@@ -45,9 +45,19 @@ bool ParseAction(const QStringList& args, QString& action, bool& given) {
 }
 
 // The commands a later start may hand to this copy.
+// The launcher's desktop actions are the tray menu's entries: each runs as if
+// chosen from the menu, errors reported like any handler's.
 bool RunCommand(const QString& command) {
   if (command == QLatin1String("show")) {
     MainForm->N1Click();
+    return true;
+  }
+  if (command == QLatin1String("restart")) {
+    MainForm->N2->trigger();
+    return true;
+  }
+  if (command == QLatin1String("exit")) {
+    MainForm->N4->trigger();
     return true;
   }
   return false;

@@ -181,7 +181,22 @@ bool TTrayIcon::Send(DWORD message) {
 
 bool TTrayIcon::AddTrayIcon() {
   iconVisible_ = true;
-  return Send(NIM_ADD);
+  const bool ok = Send(NIM_ADD);
+  if (ok) OfferMenu();
+  return ok;
+}
+
+// A tray host that shows menus itself gets the popup menu; it then asks for
+// none with the right button, so the menu never shows twice.
+void TTrayIcon::OfferMenu() {
+  QMenu* menu = popupMenu_;
+  GetNotifyIcon().SetMenu(iconData_.hWnd, iconData_.uID,
+                          menu && MenuAutoPopup(menu) ? menu : nullptr);
+}
+
+void TTrayIcon::SetPopupMenu(QMenu* menu) {
+  popupMenu_ = menu;
+  if (iconVisible_ && !loading_) OfferMenu();
 }
 
 bool TTrayIcon::RemoveTrayIcon() {
@@ -277,8 +292,11 @@ TTrayIcon::TShiftState TTrayIcon::KeyboardShift() {
   return s;
 }
 
-QPoint TTrayIcon::Pointer() {
+QPoint TTrayIcon::Pointer() const {
   QPoint p;
+  // A host that reports where the user clicked knows better than the pointer
+  // (on Wayland the pointer read here is not where the click was).
+  if (GetNotifyIcon().EventPosition(iconData_.hWnd, iconData_.uID, p)) return p;
   if (!GetSystem().CursorPos(p)) return QPoint();
   return p;
 }
@@ -440,9 +458,18 @@ bool TTrayIcon::MenuAutoPopup(const QMenu* menu) {
 void TTrayIcon::ShowPopupAtCursor() {
   QMenu* menu = popupMenu_;
   if (!menu || !MenuAutoPopup(menu)) return;
+  // The pending messages let through below may ask for the menu again: one
+  // request at a time, or a flood of them would nest without end.
+  if (poppingUp_) return;
   QPoint p;
-  if (!GetSystem().CursorPos(p)) return;
+  if (GetNotifyIcon().EventPosition(iconData_.hWnd, iconData_.uID, p)) {
+    // where the host asked for it
+  } else if (!GetSystem().CursorPos(p)) {
+    return;
+  }
+  poppingUp_ = true;
   ProcessMessages();
+  poppingUp_ = false;
   menu = popupMenu_;  // the pending messages may have taken it away
   if (!menu) return;
   menu->setProperty("PopupComponent", QVariant::fromValue<QObject*>(this));
@@ -486,7 +513,9 @@ void TTrayIcon::RestoreMainWindow() {
 
 void TTrayIcon::MinimizeIntoTray() {
   HideMainWindow();
-  SetIconVisible(true);
+  // An icon already in the tray is left where it is: adding it again would
+  // make it flicker and move. Only a tray host that comes back adds it anew.
+  if (!iconVisible_) SetIconVisible(true);
 }
 
 bool TTrayIcon::eventFilter(QObject* watched, QEvent* event) {

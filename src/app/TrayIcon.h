@@ -117,7 +117,7 @@ class TTrayIcon : public QObject {
   int IconIndex() const { return iconIndex_; }
   void SetIconIndex(int index);
   QMenu* PopupMenu() const { return popupMenu_; }
-  void SetPopupMenu(QMenu* menu) { popupMenu_ = menu; }
+  void SetPopupMenu(QMenu* menu);
   bool LeftPopup() const { return leftPopup_; }
   void SetLeftPopup(bool on) { leftPopup_ = on; }
   bool WantEnterExitEvents() const { return wantEnterExit_; }
@@ -182,6 +182,7 @@ class TTrayIcon : public QObject {
   friend class TTrayIconHandler;
   void FillIconData();
   bool Send(platform::DWORD message);
+  void OfferMenu();
   void HandleIconMessage(platform::LPARAM event);
   void TaskbarCreated();
   void AdvanceCycleIcon();
@@ -190,7 +191,7 @@ class TTrayIcon : public QObject {
   QWidget* OwnerWindow() const;
   QWidget* MainWindow() const;
   static TShiftState KeyboardShift();
-  static QPoint Pointer();
+  QPoint Pointer() const;
 
   TTrayIconHandler& handler_;
   platform::UINT id_;
@@ -215,6 +216,7 @@ class TTrayIcon : public QObject {
   bool wantEnterExit_ = false;
   bool minimizeToTray_ = false;
 
+  bool poppingUp_ = false;
   bool clickPending_ = false;
   bool clickReady_ = false;
   bool doubleClicked_ = false;

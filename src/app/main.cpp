@@ -123,14 +123,20 @@ TMainForm::TMainForm() : TimerHint(1000, true) {
   N6->setObjectName(QStringLiteral("N6"));
   N7->setObjectName(QStringLiteral("N7"));
 
-  connect(BSample, &QToolButton::clicked, this, [this] { BSampleClick(); });
-  connect(BWeb, &QToolButton::clicked, this, [this] { BWebClick(); });
-  connect(BCustomize, &QToolButton::clicked, this, [this] { BCustomizeClick(); });
-  connect(N1, &QAction::triggered, this, [this] { N1Click(); });
-  connect(N2, &QAction::triggered, this, [this] { N2Click(); });
-  connect(N3, &QAction::triggered, this, [this] { N3Click(); });
-  connect(N4, &QAction::triggered, this, [this] { N4Click(); });
-  connect(N6, &QAction::triggered, this, [this] { N6Click(); });
+  // The toolbar's and the menu's handlers run inside the exception guard like
+  // every other handler: an error is reported here and does not unwind
+  // through the toolkit's button and menu code.
+  const auto guarded = [this](void (TMainForm::*handler)()) {
+    return [this, handler] { platform::Guard([this, handler] { (this->*handler)(); }); };
+  };
+  connect(BSample, &QToolButton::clicked, this, guarded(&TMainForm::BSampleClick));
+  connect(BWeb, &QToolButton::clicked, this, guarded(&TMainForm::BWebClick));
+  connect(BCustomize, &QToolButton::clicked, this, guarded(&TMainForm::BCustomizeClick));
+  connect(N1, &QAction::triggered, this, guarded(&TMainForm::N1Click));
+  connect(N2, &QAction::triggered, this, guarded(&TMainForm::N2Click));
+  connect(N3, &QAction::triggered, this, guarded(&TMainForm::N3Click));
+  connect(N4, &QAction::triggered, this, guarded(&TMainForm::N4Click));
+  connect(N6, &QAction::triggered, this, guarded(&TMainForm::N6Click));
 
   for (int i = 0; i < 8; ++i) ImageList2.Add(Pictures::AnimationFrame(i));
 
@@ -152,6 +158,9 @@ TMainForm::TMainForm() : TimerHint(1000, true) {
   TrayIcon->OnMouseMove = [this](TTrayIcon* s, TTrayIcon::TShiftState sh, int x, int y) {
     TrayIconMouseMove(s, sh, x, y);
   };
+  // A desktop without a tray shows balloons as notifications: choosing one is
+  // then the way back to the window.
+  TrayIcon->OnBalloonHintClick = [this](TTrayIcon* s) { TrayIconBalloonHintClick(s); };
   TrayIcon->Loaded();
 
   // Centred on the desktop.
@@ -257,6 +266,10 @@ void TMainForm::N1Click() {
 }
 
 void TMainForm::TrayIconDblClick(TTrayIcon*) {
+  TrayIcon->RestoreMainWindow();
+}
+
+void TMainForm::TrayIconBalloonHintClick(TTrayIcon*) {
   TrayIcon->RestoreMainWindow();
 }
 

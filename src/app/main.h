@@ -60,6 +60,7 @@ class TMainForm : public QWidget, public IRestHost {
   void BCustomizeClick();
   void N1Click();
   void TrayIconDblClick(TTrayIcon* Sender);
+  void TrayIconBalloonHintClick(TTrayIcon* Sender);
   void TrayIconMouseMove(TTrayIcon* Sender, TTrayIcon::TShiftState Shift, int X, int Y);
   // The desktop tray reports no hovering: the tooltip follows the countdown
   // whenever its minute figure changes.

@@ -27,12 +27,12 @@ QString CountText(std::int32_t count) {
   return QString::number(count) + texts::kTimesUnit;
 }
 
-QString MetresText(double metres) {
-  if (!std::isfinite(metres)) metres = 0.0;
-  const bool negative = metres < 0;
+QString TwoDecimalsText(double value) {
+  if (!std::isfinite(value)) value = 0.0;
+  const bool negative = value < 0;
   // The figure with 15 significant digits is what a user reads; round that.
   char buf[64];
-  std::snprintf(buf, sizeof buf, "%.14e", std::fabs(metres));
+  std::snprintf(buf, sizeof buf, "%.14e", std::fabs(value));
   std::string digits;
   digits += buf[0];
   digits += std::string(buf + 2, buf + 16);
@@ -59,7 +59,11 @@ QString MetresText(double metres) {
   std::string text =
       hundredths.substr(0, hundredths.size() - 2) + '.' + hundredths.substr(hundredths.size() - 2);
   if (negative && text != "0.00") text.insert(text.begin(), '-');
-  return QString::fromLatin1(text.c_str()) + texts::kMetresUnit;
+  return QString::fromLatin1(text.c_str());
+}
+
+QString MetresText(double metres) {
+  return TwoDecimalsText(metres) + texts::kMetresUnit;
 }
 
 void IdleResume(TRunState& state) {

@@ -27,8 +27,11 @@ double MetresPerPixel(std::int32_t inches);
 
 // "<count> 次"
 QString CountText(std::int32_t count);
-// "<metres with two decimals> 米", rounded half away from zero as the figure
-// reads in decimal.
+// A figure in the format "0.00": at least one digit before the point, two after
+// it, rounded half away from zero as the figure reads in decimal (1.005 gives
+// 1.01). Anything that is not a finite number reads 0.00.
+QString TwoDecimalsText(double value);
+// "<metres in the format 0.00> 米", the live travel figure.
 QString MetresText(double metres);
 
 // The key event handler: counts key-downs, refreshes labKey while the main

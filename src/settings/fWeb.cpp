@@ -51,20 +51,22 @@ QLabel* MakeLabel(QWidget* parent, const char* name, const QString& caption, int
   return l;
 }
 
-TShape* MakeBadge(QWidget* parent, const char* name, int x, int y, int w) {
-  auto* s = Named(new TShape(TShape::Kind::RoundRect, parent), name);
-  s->SetBrushColor(kBadgeFill);
-  s->SetPenColor(kBadgeBorder);
-  s->setGeometry(x, y, w, 18);
+// A heading's badge (a rounded rectangle 18 high) or a bar (3 high).
+TShape* MakeShape(QWidget* parent, const char* name, bool badge, int x, int y, int w) {
+  auto* s =
+      Named(new TShape(badge ? TShape::Kind::RoundRect : TShape::Kind::Rectangle, parent), name);
+  s->SetBrushColor(badge ? kBadgeFill : kBarFill);
+  s->SetPenColor(badge ? kBadgeBorder : kBarBorder);
+  s->setGeometry(x, y, w, badge ? 18 : 3);
   return s;
 }
 
+TShape* MakeBadge(QWidget* parent, const char* name, int x, int y, int w) {
+  return MakeShape(parent, name, true, x, y, w);
+}
+
 TShape* MakeBar(QWidget* parent, const char* name, int x, int y, int w) {
-  auto* s = Named(new TShape(TShape::Kind::Rectangle, parent), name);
-  s->SetBrushColor(kBarFill);
-  s->SetPenColor(kBarBorder);
-  s->setGeometry(x, y, w, 3);
-  return s;
+  return MakeShape(parent, name, false, x, y, w);
 }
 
 TPickEdit* MakePick(QWidget* parent, const char* name, TPickEdit::Mode mode, int x, int y, int w,

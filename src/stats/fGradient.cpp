@@ -190,7 +190,7 @@ void TfmGradient::AdoSetactivetimeGetText(platform::Field& Sender, QString& Text
 
 void TfmGradient::AdoSetMoveMouseGetText(platform::Field& Sender, QString& Text, bool) {
   const double metres = platform::RoundHalfEven(Sender.AsFloat()) * MetresPerPixel(17);
-  Text = QString::number(metres, 'f', 2);
+  Text = TwoDecimalsText(metres);
 }
 
 void TfmGradient::DSSetDataChange() {

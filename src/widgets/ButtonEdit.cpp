@@ -49,8 +49,8 @@ void TButtonEdit::resizeEvent(QResizeEvent* e) {
 }
 
 void TButtonEdit::Restyle() {
+  widgets::ApplyEditStyle(this, style_.Get(), QStringLiteral("TButtonEdit"), fill_);
   if (TStyleController* s = style_.Get()) {
-    setStyleSheet(s->Sheet(QStringLiteral("TButtonEdit"), fill_));
     QString b =
         QStringLiteral(
             "QToolButton { border: none; background: transparent; color: %1; padding: 0px; }"
@@ -64,10 +64,6 @@ void TButtonEdit::Restyle() {
           QStringLiteral("QToolButton { border-left: 1px solid %1; }").arg(s->BorderColor().name());
     button_->setStyleSheet(b);
   } else {
-    setStyleSheet(QString());
     button_->setStyleSheet(QString());
-    QPalette pal = palette();
-    pal.setColor(QPalette::Base, fill_);
-    setPalette(pal);
   }
 }

@@ -1,8 +1,6 @@
 #include "widgets/DateEdit.h"
 
 #include <QCalendarWidget>
-#include <QPainter>
-#include <QPainterPath>
 
 #include "widgets/Events.h"
 
@@ -30,36 +28,12 @@ void TDateEdit::SetColor(const QColor& c) {
 }
 
 void TDateEdit::Restyle() {
-  if (TStyleController* s = style_.Get()) {
-    QString sheet = s->Sheet(QStringLiteral("TDateEdit"), fill_);
-    sheet += QStringLiteral(
-        "TDateEdit::drop-down { subcontrol-origin: padding; subcontrol-position: top right;"
-        " width: 15px; border: none; background: transparent; }"
-        "TDateEdit::down-arrow { image: none; width: 0px; height: 0px; }");
-    setStyleSheet(sheet);
-  } else {
-    setStyleSheet(QString());
-    QPalette pal = palette();
-    pal.setColor(QPalette::Base, fill_);
-    setPalette(pal);
-  }
+  const QString cls = QStringLiteral("TDateEdit");
+  widgets::ApplyEditStyle(this, style_.Get(), cls, fill_, widgets::FlatDropDownSheet(cls));
   update();
 }
 
 void TDateEdit::paintEvent(QPaintEvent* e) {
   QDateEdit::paintEvent(e);
-  TStyleController* s = style_.Get();
-  if (!s) return;
-  QPainter p(this);
-  p.setRenderHint(QPainter::Antialiasing);
-  const QColor c = !isEnabled()                      ? QColor(0xA0, 0xA0, 0xA0)
-                   : (s->HotTrack() && underMouse()) ? s->HotColor()
-                                                     : s->BorderColor();
-  const QPointF mid(width() - 8.5, height() / 2.0 + 1);
-  QPainterPath arrow;
-  arrow.moveTo(mid.x() - 4, mid.y() - 2);
-  arrow.lineTo(mid.x() + 4, mid.y() - 2);
-  arrow.lineTo(mid.x(), mid.y() + 2);
-  arrow.closeSubpath();
-  p.fillPath(arrow, c);
+  if (TStyleController* s = style_.Get()) widgets::PaintDropDownArrow(this, *s);
 }

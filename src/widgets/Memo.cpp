@@ -52,12 +52,5 @@ void TMemo::CheckChange() {
 }
 
 void TMemo::Restyle() {
-  if (TStyleController* s = style_.Get()) {
-    setStyleSheet(s->Sheet(QStringLiteral("TMemo"), fill_));
-  } else {
-    setStyleSheet(QString());
-    QPalette pal = palette();
-    pal.setColor(QPalette::Base, fill_);
-    setPalette(pal);
-  }
+  widgets::ApplyEditStyle(this, style_.Get(), QStringLiteral("TMemo"), fill_);
 }

@@ -5,8 +5,6 @@
 #include <QAbstractItemView>
 #include <QFocusEvent>
 #include <QMouseEvent>
-#include <QPainter>
-#include <QPainterPath>
 #include <QStyleOptionComboBox>
 
 namespace widgets {
@@ -110,20 +108,9 @@ void TPickEdit::CheckChange() {
 }
 
 void TPickEdit::Restyle() {
-  if (TStyleController* s = style_.Get()) {
-    QString sheet = s->Sheet(QStringLiteral("TPickEdit"), fill_);
-    // Flat drop-down button: no bevel, the arrow is painted by paintEvent.
-    sheet += QStringLiteral(
-        "TPickEdit::drop-down { subcontrol-origin: padding; subcontrol-position: top right;"
-        " width: 15px; border: none; background: transparent; }"
-        "TPickEdit::down-arrow { image: none; width: 0px; height: 0px; }");
-    setStyleSheet(sheet);
-  } else {
-    setStyleSheet(QString());
-    QPalette pal = palette();
-    pal.setColor(QPalette::Base, fill_);
-    setPalette(pal);
-  }
+  // The arrow of the flat drop-down button is painted by paintEvent.
+  const QString cls = QStringLiteral("TPickEdit");
+  widgets::ApplyEditStyle(this, style_.Get(), cls, fill_, widgets::FlatDropDownSheet(cls));
   update();
 }
 
@@ -141,23 +128,5 @@ bool TPickEdit::eventFilter(QObject* watched, QEvent* event) {
 
 void TPickEdit::paintEvent(QPaintEvent* e) {
   QComboBox::paintEvent(e);
-  TStyleController* s = style_.Get();
-  if (!s) return;
-  // The flat button's arrow, in the border colour (the hot colour under the mouse).
-  QPainter p(this);
-  p.setRenderHint(QPainter::Antialiasing);
-  const QColor c = !isEnabled()                      ? QColor(0xA0, 0xA0, 0xA0)
-                   : (s->HotTrack() && underMouse()) ? s->HotColor()
-                                                     : s->BorderColor();
-  if (!s->FlatButtons()) {
-    p.setPen(c);
-    p.drawLine(width() - 16, 2, width() - 16, height() - 3);
-  }
-  const QPointF mid(width() - 8.5, height() / 2.0 + 1);
-  QPainterPath arrow;
-  arrow.moveTo(mid.x() - 4, mid.y() - 2);
-  arrow.lineTo(mid.x() + 4, mid.y() - 2);
-  arrow.lineTo(mid.x(), mid.y() + 2);
-  arrow.closeSubpath();
-  p.fillPath(arrow, c);
+  if (TStyleController* s = style_.Get()) widgets::PaintDropDownArrow(this, *s);
 }

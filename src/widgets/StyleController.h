@@ -75,6 +75,17 @@ class StyleLink {
   QMetaObject::Connection conn_;
 };
 
+// Styles an edit field of class cls: the controller's sheet followed by extra
+// when there is a controller; else no sheet, and the fill as the field's ground.
+void ApplyEditStyle(QWidget* editor, const TStyleController* style, const QString& cls,
+                    const QColor& fill, const QString& extra = QString());
+// The flat drop-down button of a field of class cls: no bevel, no arrow image
+// (the field paints its own arrow).
+QString FlatDropDownSheet(const QString& cls);
+// Paints that button's arrow, in the border colour (the hot colour under the
+// mouse, grey when disabled), and the button's edge when buttons are not flat.
+void PaintDropDownArrow(QWidget* field, const TStyleController& style);
+
 // The fill of the edit fields on the pages.
 inline QColor DefaultEditFill() {
   return QColor(0xF4, 0xF9, 0xFD);

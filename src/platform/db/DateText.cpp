@@ -260,21 +260,16 @@ void FormatDateTime(const DateTimeParts& t, std::string_view pattern, std::strin
                     1);
         }
         break;
-      case 'm':
-        n >= 2 ? Append2(out, t.month) : AppendInt(out, t.month, 1);
+      default: {
+        // One letter gives the figure as it is, two or more give two digits.
+        const int v = letter == 'm'   ? t.month
+                      : letter == 'd' ? t.day
+                      : letter == 'h' ? t.hour
+                      : letter == 'n' ? t.minute
+                                      : t.second;
+        n >= 2 ? Append2(out, v) : AppendInt(out, v, 1);
         break;
-      case 'd':
-        n >= 2 ? Append2(out, t.day) : AppendInt(out, t.day, 1);
-        break;
-      case 'h':
-        n >= 2 ? Append2(out, t.hour) : AppendInt(out, t.hour, 1);
-        break;
-      case 'n':
-        n >= 2 ? Append2(out, t.minute) : AppendInt(out, t.minute, 1);
-        break;
-      default:
-        n >= 2 ? Append2(out, t.second) : AppendInt(out, t.second, 1);
-        break;
+      }
     }
   }
 }

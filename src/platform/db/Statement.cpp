@@ -16,6 +16,16 @@ std::vector<Token> ScanStatement(const QString& sql) {
     otherStart = -1;
   };
   qsizetype i = 0;
+  // A token from i up to the closing text (searched from `from`), which belongs
+  // to it when `inside`; without one it runs to the end, and is unclosed unless
+  // the end closes it anyway (a line comment).
+  auto delimited = [&](qsizetype from, const QString& close, bool inside, TokenKind kind) {
+    flushOther(i);
+    const qsizetype start = i;
+    const qsizetype end = sql.indexOf(close, from);
+    i = end < 0 ? n : (inside ? end + close.size() : end);
+    tokens.push_back({kind, start, i - start, end >= 0 || !inside});
+  };
   while (i < n) {
     const char16_t c = s[i].unicode();
     const char16_t next = i + 1 < n ? s[i + 1].unicode() : 0;
@@ -39,29 +49,14 @@ std::vector<Token> ScanStatement(const QString& sql) {
       tokens.push_back(
           {c == u'\'' ? TokenKind::Text : TokenKind::QuotedName, start, i - start, closed});
     } else if (c == u'[') {
-      flushOther(i);
-      const qsizetype start = i;
-      const qsizetype end = sql.indexOf(QLatin1Char(']'), i + 1);
-      i = end < 0 ? n : end + 1;
-      tokens.push_back({TokenKind::QuotedName, start, i - start, end >= 0});
+      delimited(i + 1, QStringLiteral("]"), true, TokenKind::QuotedName);
     } else if (c == u'-' && next == u'-') {
-      flushOther(i);
-      const qsizetype start = i;
-      const qsizetype end = sql.indexOf(QLatin1Char('\n'), i + 2);
-      i = end < 0 ? n : end;
-      tokens.push_back({TokenKind::Comment, start, i - start, true});
+      // A line comment ends before the line break, or with the text.
+      delimited(i + 2, QStringLiteral("\n"), false, TokenKind::Comment);
     } else if (c == u'/' && next == u'*') {
-      flushOther(i);
-      const qsizetype start = i;
-      const qsizetype end = sql.indexOf(QLatin1String("*/"), i + 2);
-      i = end < 0 ? n : end + 2;
-      tokens.push_back({TokenKind::Comment, start, i - start, end >= 0});
+      delimited(i + 2, QStringLiteral("*/"), true, TokenKind::Comment);
     } else if (c == u'#') {
-      flushOther(i);
-      const qsizetype start = i;
-      const qsizetype end = sql.indexOf(QLatin1Char('#'), i + 1);
-      i = end < 0 ? n : end + 1;
-      tokens.push_back({TokenKind::DateConstant, start, i - start, end >= 0});
+      delimited(i + 1, QStringLiteral("#"), true, TokenKind::DateConstant);
     } else {
       if (otherStart < 0) otherStart = i;
       ++i;

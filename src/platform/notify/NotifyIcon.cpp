@@ -1,24 +1,25 @@
 #include "platform/notify/NotifyIcon.h"
 
 #include <QApplication>
-#include <QElapsedTimer>
-#include <QEvent>
 #include <QGuiApplication>
-#include <QPixmap>
+#include <QMenu>
 #include <QPointer>
-#include <QSystemTrayIcon>
 #include <QTimer>
-#include <QWidget>
 
 #include <cstring>
 #include <map>
 #include <memory>
 #include <set>
+#include <utility>
+#include <vector>
 
 #include "platform/core/MessageWindow.h"
+#include "platform/core/ServiceSlot.h"
 #include "platform/notify/BalloonPopup.h"
 #include "platform/notify/DesktopNotifications.h"
+#include "platform/notify/StatusNotifierItem.h"
 #include "platform/notify/TrayHostWatcher.h"
+#include "platform/notify/XEmbedTrayIcon.h"
 
 namespace platform {
 
@@ -45,30 +46,33 @@ namespace {
 
 // A registered-message number, as the shell's broadcast would have.
 constexpr UINT kTaskbarCreated = 0xC0A0;
-// How long a balloon waits for a tray host to place a new icon.
-constexpr qint64 kPlacingMs = 1500;
+// How long a new icon waits for the session bus to tell whether a
+// StatusNotifierItem host is there before it takes the other way.
+constexpr int kChoiceWaitMs = 1500;
 
-QSystemTrayIcon::MessageIcon TrayKind(int kind) {
-  switch (kind) {
-    case 1:
-      return QSystemTrayIcon::Information;
-    case 2:
-      return QSystemTrayIcon::Warning;
-    case 3:
-      return QSystemTrayIcon::Critical;
-    default:
-      return QSystemTrayIcon::NoIcon;
-  }
+// Which way icons reach the desktop's tray. This is the one place where it is
+// decided; a host that appears later makes the icons come here again.
+TrayWay::Kind ChooseWay(TrayHostWatcher::Sni sni, bool x11) {
+  // Hosts that speak StatusNotifierItem prefer it (the Xfce panel speaks both
+  // ways), and only that way tells where the user clicked.
+  if (sni == TrayHostWatcher::Sni::Present) return TrayWay::Kind::StatusNotifier;
+  // On X, Qt docks its icon in an XEmbed host now or whenever one appears. Qt
+  // first asks the session bus for a StatusNotifierItem host, blocking: only
+  // once that is known to answer.
+  if (x11 && sni == TrayHostWatcher::Sni::Absent) return TrayWay::Kind::XEmbed;
+  // Nothing can dock now: balloons still reach the user as notifications.
+  return TrayWay::Kind::None;
 }
 
-// The real notification area: one QSystemTrayIcon per icon. Qt's own context
-// menu is not used: the right button is reported, and the owner pops its menu.
+// The real notification area. Each icon reaches the tray by one way (see
+// ChooseWay); balloons go to the tray where it shows them, else to the
+// desktop's notification service, else to our own popup.
 class QtNotifyIconService : public NotifyIconService, public QObject {
  public:
   ~QtNotifyIconService() override {
     if (!qApp) {
       // Too late to take tray icons down without a display: let them go.
-      for (auto& [key, entry] : icons_) (void)entry->tray.release();
+      for (auto& [key, entry] : icons_) (void)entry->way.release();
       return;
     }
     for (auto& [key, entry] : icons_) CloseBalloon(*entry, false);
@@ -86,25 +90,13 @@ class QtNotifyIconService : public NotifyIconService, public QObject {
           auto entry = std::make_unique<Entry>();
           entry->window = d.hWnd;
           entry->id = d.uID;
-          entry->tray = std::make_unique<QSystemTrayIcon>();
-          QSystemTrayIcon* tray = entry->tray.get();
-          Entry* e = entry.get();
-          QObject::connect(tray, &QSystemTrayIcon::activated, this,
-                           [this, e](QSystemTrayIcon::ActivationReason r) { Activated(*e, r); });
-          QObject::connect(tray, &QSystemTrayIcon::messageClicked, this, [this, e] {
-            if (e->balloon == Balloon::Tray) BalloonEnded(*e, NIN_BALLOONUSERCLICK);
-          });
+          entry->serialOnBus = ++itemSerial_;
           it = icons_.emplace(key, std::move(entry)).first;
           StartSession();
         }
         Entry& e = *it->second;
         Apply(e, d, true);
-        if (e.tray->isVisible()) {
-          // Shown again after a tray host came back: dock it anew.
-          e.tray->hide();
-        }
-        e.tray->show();
-        e.shownFor.start();
+        Dock(e);
         return true;
       }
       case NIM_MODIFY:
@@ -114,7 +106,7 @@ class QtNotifyIconService : public NotifyIconService, public QObject {
       case NIM_DELETE:
         if (it == icons_.end()) return false;
         CloseBalloon(*it->second, true);
-        it->second->tray->hide();
+        if (it->second->closing && session_) session_->bus.Close(it->second->closing);
         icons_.erase(it);
         if (icons_.empty()) EndSession();
         return true;
@@ -129,157 +121,211 @@ class QtNotifyIconService : public NotifyIconService, public QObject {
 
   UINT TaskbarCreatedMessage() override { return kTaskbarCreated; }
 
- protected:
-  // The XEmbed tray icon is a widget of Qt's: the pointer entering it is the
-  // only hover the desktop reports.
-  bool eventFilter(QObject* obj, QEvent* ev) override {
-    if (ev->type() != QEvent::Enter && ev->type() != QEvent::ToolTip) return false;
-    auto* w = qobject_cast<QWidget*>(obj);
-    if (!w || !w->isWindow() || icons_.empty()) return false;
-    if (qstrcmp(w->metaObject()->className(), "QSystemTrayIconSys") != 0) return false;
-    const QPoint centre = w->geometry().center();
-    for (auto& [key, e] : icons_) {
-      if (icons_.size() == 1 || e->tray->geometry().contains(centre)) {
-        Post(*e, WM_MOUSEMOVE);
-        break;
-      }
-    }
-    return false;
+  void SetMenu(HWND window, UINT id, QMenu* menu) override {
+    Entry* e = Find({window, id});
+    if (!e) return;
+    e->menu = menu;
+    if (e->way) e->way->SetMenu(menu);
+  }
+
+  bool EventPosition(HWND window, UINT id, QPoint& pos) override {
+    auto it = icons_.find({window, id});
+    if (it == icons_.end() || !it->second->hasWhere) return false;
+    pos = it->second->where;
+    return true;
   }
 
  private:
   using Key = std::pair<HWND, UINT>;
-  enum class Balloon { None, Tray, Bus, Popup };
+  enum class Balloon { None, Waiting, Tray, Bus, Popup };
+  struct Pending {
+    QString title, text;
+    int kind = 0, ms = 0;
+  };
 
   struct Entry {
     HWND window = 0;
     UINT id = 0;
     UINT callback = 0;
     UINT version = 0;
-    std::unique_ptr<QSystemTrayIcon> tray;
+    QIcon icon;
+    QString tip;
+    std::unique_ptr<TrayWay> way;
+    bool waiting = false;      // for the choice of way, holding its balloons
+    bool undecided = false;    // docked nowhere until the bus answers
+    unsigned serialOnBus = 0;  // its bus name stays the same whichever way it went
+    QPoint where;              // where the host said the latest mouse event was
+    bool hasWhere = false;
     Balloon balloon = Balloon::None;
     unsigned serial = 0;  // counts balloons, so late answers of old ones are dropped
     uint busId = 0;
+    uint closing = 0;  // a cleared notification that the next balloon may replace
+    Pending pending;   // a balloon that waits for the choice of way
     QPointer<BalloonPopup> popup;
-    QTimer trayTimeout;
-    QElapsedTimer shownFor;  // since the icon was last shown to a tray host
+    QPointer<QMenu> menu;
   };
+
+  Entry* Find(const Key& key) {
+    auto it = icons_.find(key);
+    return it == icons_.end() ? nullptr : it->second.get();
+  }
 
   void Apply(Entry& e, const NOTIFYICONDATAA& d, bool adding) {
     if (d.uFlags & NIF_MESSAGE) e.callback = d.uCallbackMessage;
     if (d.uFlags & NIF_ICON) {
-      // An icon without a picture still takes its place and its clicks.
-      if (d.hIcon.isNull()) {
-        QPixmap blank(16, 16);
-        blank.fill(Qt::transparent);
-        e.tray->setIcon(QIcon(blank));
-      } else {
-        e.tray->setIcon(d.hIcon);
-      }
-    } else if (adding && e.tray->icon().isNull()) {
-      QPixmap blank(16, 16);
-      blank.fill(Qt::transparent);
-      e.tray->setIcon(QIcon(blank));
+      e.icon = d.hIcon;
+      if (e.way) e.way->SetIcon(e.icon);
     }
-    if (d.uFlags & NIF_TIP) e.tray->setToolTip(FieldText(d.szTip));
+    if (d.uFlags & NIF_TIP) {
+      e.tip = FieldText(d.szTip);
+      if (e.way) e.way->SetToolTip(e.tip);
+    }
+    (void)adding;
     if (d.uFlags & NIF_INFO) {
       const QString text = FieldText(d.szInfo);
-      CloseBalloon(e, true);
+      uint replaces = 0;
+      CloseBalloon(e, true, &replaces);
       if (!text.isEmpty())
         ShowBalloon(e, FieldText(d.szInfoTitle), text,
                     static_cast<int>(d.dwInfoFlags & NIIF_ICON_MASK),
-                    d.uTimeout > 0 ? static_cast<int>(d.uTimeout) : 10000);
+                    d.uTimeout > 0 ? static_cast<int>(d.uTimeout) : 10000, replaces);
+      else if (replaces)
+        CloseSoon(e, replaces);
     }
+  }
+
+  // A balloon is cleared right before the next one is shown: the notification
+  // is closed only if no new one comes in this turn of the event loop to take
+  // its place.
+  void CloseSoon(Entry& e, uint busId) {
+    if (e.closing && session_) session_->bus.Close(e.closing);
+    e.closing = busId;
+    const Key key{e.window, e.id};
+    QTimer::singleShot(0, this, [this, key, busId] {
+      Entry* en = Find(key);
+      if (en && en->closing != busId) return;  // taken over by a new balloon
+      if (en) en->closing = 0;
+      if (session_) session_->bus.Close(busId);
+    });
+  }
+
+  // Puts the icon on the way chosen now, or waits for the bus to answer.
+  void Dock(Entry& e, bool choiceTimedOut = false) {
+    TrayHostWatcher::Sni sni = session_->watcher.SniHost();
+    if (!HasDesktop()) sni = TrayHostWatcher::Sni::Absent;  // nothing there to ask
+    if (sni == TrayHostWatcher::Sni::Unknown && !choiceTimedOut) {
+      e.waiting = true;
+      if (!choiceWait_.isActive()) choiceWait_.start(kChoiceWaitMs);
+      return;
+    }
+    const TrayWay::Kind kind =
+        ChooseWay(sni, QGuiApplication::platformName() == QLatin1String("xcb"));
+    e.waiting = false;
+    // Docked nowhere until the bus answers; the answer docks it again.
+    e.undecided = sni == TrayHostWatcher::Sni::Unknown || sni == TrayHostWatcher::Sni::Hung;
+    if (!e.way || e.way->WayKind() != kind) {
+      if (e.balloon == Balloon::Tray) CloseBalloon(e, true);
+      e.way = MakeWay(kind, e);
+      e.hasWhere = false;
+    }
+    if (e.way) e.way->Dock();
+    if (e.balloon == Balloon::Waiting) {
+      const Pending p = e.pending;
+      e.balloon = Balloon::None;
+      ShowBalloon(e, p.title, p.text, p.kind, p.ms, 0);
+    }
+  }
+
+  void DockWaiting(bool timedOut) {
+    std::vector<Key> keys;
+    for (auto& [key, e] : icons_)
+      if (e->waiting || e->undecided) keys.push_back(key);
+    for (const Key& key : keys)
+      if (Entry* e = Find(key)) Dock(*e, timedOut);
+  }
+
+  std::unique_ptr<TrayWay> MakeWay(TrayWay::Kind kind, Entry& e) {
+    std::unique_ptr<TrayWay> way;
+    switch (kind) {
+      case TrayWay::Kind::StatusNotifier:
+        way = std::make_unique<StatusNotifierItem>(e.serialOnBus);
+        break;
+      case TrayWay::Kind::XEmbed:
+        way = std::make_unique<XEmbedTrayIcon>();
+        break;
+      case TrayWay::Kind::None:
+        return nullptr;
+    }
+    const Key key{e.window, e.id};
+    way->OnMouse = [this, key](const std::vector<UINT>& events, const QPoint* where) {
+      Entry* en = Find(key);
+      if (!en) return;
+      en->hasWhere = where != nullptr;
+      if (where) en->where = *where;
+      for (UINT event : events) Post(*en, event);
+    };
+    way->OnBalloonEvent = [this, key](UINT event) {
+      Entry* en = Find(key);
+      if (!en || en->balloon != Balloon::Tray) return;
+      if (event == NIN_BALLOONSHOW)
+        Post(*en, event);
+      else
+        BalloonEnded(*en, event);
+    };
+    way->SetIcon(e.icon);
+    way->SetToolTip(e.tip);
+    way->SetMenu(e.menu);
+    return way;
   }
 
   void Post(const Entry& e, UINT event) {
     if (e.callback) PostMessage(e.window, e.callback, e.id, static_cast<LPARAM>(event));
   }
 
-  // Qt reports whole clicks; the owner expects the button's press and release.
-  void Activated(Entry& e, QSystemTrayIcon::ActivationReason r) {
-    switch (r) {
-      case QSystemTrayIcon::Trigger:
-        Post(e, WM_LBUTTONDOWN);
-        Post(e, WM_LBUTTONUP);
-        break;
-      case QSystemTrayIcon::DoubleClick:
-        Post(e, WM_LBUTTONDBLCLK);
-        Post(e, WM_LBUTTONUP);
-        break;
-      case QSystemTrayIcon::Context:
-        Post(e, WM_RBUTTONDOWN);
-        Post(e, WM_RBUTTONUP);
-        break;
-      case QSystemTrayIcon::MiddleClick:
-        Post(e, WM_MBUTTONDOWN);
-        Post(e, WM_MBUTTONUP);
-        break;
-      default:
-        break;
-    }
-  }
-
-  void ShowBalloon(Entry& e, const QString& title, const QString& text, int kind, int ms) {
+  // replaces: a notification still shown that the new one takes the place of.
+  void ShowBalloon(Entry& e, const QString& title, const QString& text, int kind, int ms,
+                   uint replaces) {
     const unsigned serial = ++e.serial;
-    if (e.tray->isVisible() && e.tray->supportsMessages() &&
-        QSystemTrayIcon::isSystemTrayAvailable()) {
+    if (!replaces) std::swap(replaces, e.closing);
+    if (e.waiting) {
+      if (replaces && session_) session_->bus.Close(replaces);
+      e.balloon = Balloon::Waiting;
+      e.pending = {title, text, kind, ms};
+      return;
+    }
+    if (e.way && e.way->CanShowBalloon()) {
+      if (replaces && session_) session_->bus.Close(replaces);
       e.balloon = Balloon::Tray;
-      ShowTrayBalloon(e, serial, title, text, kind, ms);
+      e.way->ShowBalloon(title, text, kind, ms);
       return;
     }
     if (session_ && session_->bus.Connected() && HasDesktop()) {
       // Until the service answers, the balloon counts as on its way there.
       e.balloon = Balloon::Bus;
       const Key key{e.window, e.id};
-      session_->bus.Notify(title, text, kind, ms, 0,
+      session_->bus.Notify(title, text, kind, ms, replaces,
                            [this, key, serial, title, text, kind, ms](bool ok, uint id) {
-                             auto it = icons_.find(key);
-                             if (it == icons_.end()) {
+                             Entry* en = Find(key);
+                             if (!en) {
                                if (ok && session_) session_->bus.Close(id);
                                return;
                              }
-                             Entry& en = *it->second;
-                             if (en.serial != serial || en.balloon != Balloon::Bus) {
+                             if (en->serial != serial || en->balloon != Balloon::Bus) {
                                if (ok && session_)
                                  session_->bus.Close(id);  // replaced or cleared meanwhile
                                return;
                              }
                              if (ok) {
-                               en.busId = id;
-                               Post(en, NIN_BALLOONSHOW);
+                               en->busId = id;
+                               Post(*en, NIN_BALLOONSHOW);
                              } else {
-                               ShowPopup(en, title, text, kind, ms);
+                               ShowPopup(*en, title, text, kind, ms);
                              }
                            });
       return;
     }
+    if (replaces && session_) session_->bus.Close(replaces);
     ShowPopup(e, title, text, kind, ms);
-  }
-
-  // Qt points its balloon at the icon: an icon that the tray host has not
-  // placed yet sits at the screen's corner, so the balloon waits for it a
-  // little (the program's first balloon comes right after the icon is added).
-  void ShowTrayBalloon(Entry& e, unsigned serial, const QString& title, const QString& text,
-                       int kind, int ms) {
-    if (e.serial != serial || e.balloon != Balloon::Tray) return;  // replaced meanwhile
-    const bool placed = e.tray->geometry().topLeft() != QPoint(0, 0);
-    if (!placed && e.shownFor.isValid() && e.shownFor.elapsed() < kPlacingMs) {
-      const Key key{e.window, e.id};
-      QTimer::singleShot(50, this, [this, key, serial, title, text, kind, ms] {
-        auto it = icons_.find(key);
-        if (it != icons_.end()) ShowTrayBalloon(*it->second, serial, title, text, kind, ms);
-      });
-      return;
-    }
-    e.tray->showMessage(DisplayText(title), DisplayText(text), TrayKind(kind), ms);
-    e.trayTimeout.setSingleShot(true);
-    e.trayTimeout.disconnect();
-    QObject::connect(&e.trayTimeout, &QTimer::timeout, this, [this, &e, serial] {
-      if (e.serial == serial && e.balloon == Balloon::Tray) BalloonEnded(e, NIN_BALLOONTIMEOUT);
-    });
-    e.trayTimeout.start(ms);
-    Post(e, NIN_BALLOONSHOW);
   }
 
   // A program drawn offscreen (tests) has no desktop to tell anything.
@@ -290,9 +336,13 @@ class QtNotifyIconService : public NotifyIconService, public QObject {
 
   void ShowPopup(Entry& e, const QString& title, const QString& text, int kind, int ms) {
     auto* popup = new BalloonPopup(title, text, kind, ms);
-    Entry* en = &e;
-    popup->OnClick = [this, en] { BalloonEnded(*en, NIN_BALLOONUSERCLICK); };
-    popup->OnTimeout = [this, en] { BalloonEnded(*en, NIN_BALLOONTIMEOUT); };
+    const Key key{e.window, e.id};
+    popup->OnClick = [this, key] {
+      if (Entry* en = Find(key)) BalloonEnded(*en, NIN_BALLOONUSERCLICK);
+    };
+    popup->OnTimeout = [this, key] {
+      if (Entry* en = Find(key)) BalloonEnded(*en, NIN_BALLOONTIMEOUT);
+    };
     e.balloon = Balloon::Popup;
     e.popup = popup;
     popup->ShowNearCorner();
@@ -304,25 +354,29 @@ class QtNotifyIconService : public NotifyIconService, public QObject {
     e.balloon = Balloon::None;
     e.busId = 0;
     e.popup = nullptr;
-    e.trayTimeout.stop();
     Post(e, event);
   }
 
-  // Takes a shown balloon away (a new one replaces it, or the icon goes).
-  void CloseBalloon(Entry& e, bool notify) {
+  // Takes a shown balloon away (a new one replaces it, or the icon goes). A
+  // notification that a new one may replace in place is handed back in
+  // keepBus instead of being closed.
+  void CloseBalloon(Entry& e, bool notify, uint* keepBus = nullptr) {
     const Balloon was = e.balloon;
     e.balloon = Balloon::None;
-    e.trayTimeout.stop();
     switch (was) {
       case Balloon::None:
         return;
+      case Balloon::Waiting:
+        return;  // it was never shown
       case Balloon::Tray:
-        // Qt has no call to take its balloon back; its window is closed instead.
-        for (QWidget* w : QApplication::topLevelWidgets())
-          if (qstrcmp(w->metaObject()->className(), "QBalloonTip") == 0) w->close();
+        if (e.way) e.way->CloseBalloon();
         break;
       case Balloon::Bus:
-        if (e.busId && session_) session_->bus.Close(e.busId);
+        if (keepBus && e.busId) {
+          *keepBus = e.busId;
+        } else if (e.busId && session_) {
+          session_->bus.Close(e.busId);
+        }
         e.busId = 0;
         break;
       case Balloon::Popup:
@@ -356,8 +410,8 @@ class QtNotifyIconService : public NotifyIconService, public QObject {
     for (HWND w : windows) PostMessage(w, kTaskbarCreated, 0, 0);
   }
 
-  // What is watched while icons exist: the tray hosts, the notification
-  // service, and the hover over Qt's tray widget.
+  // What is watched while icons exist: the tray hosts and the notification
+  // service.
   struct Session {
     TrayHostWatcher watcher;
     DesktopNotifications bus;
@@ -367,36 +421,38 @@ class QtNotifyIconService : public NotifyIconService, public QObject {
     if (session_) return;
     session_ = std::make_unique<Session>();
     session_->watcher.OnHostAppeared = [this] { Broadcast(); };
+    session_->watcher.OnSniChanged = [this] { DockWaiting(false); };
     session_->bus.OnClosed = [this](uint id, uint reason) { BusClosed(id, reason); };
     session_->bus.OnClicked = [this](uint id) { BusClicked(id); };
-    qApp->installEventFilter(this);
+    choiceWait_.setSingleShot(true);
+    choiceWait_.disconnect();
+    QObject::connect(&choiceWait_, &QTimer::timeout, this, [this] { DockWaiting(true); });
   }
 
   void EndSession() {
-    if (!session_) return;
-    qApp->removeEventFilter(this);
+    choiceWait_.stop();
     session_.reset();
   }
 
   std::map<Key, std::unique_ptr<Entry>> icons_;
   std::unique_ptr<Session> session_;
+  QTimer choiceWait_;
+  unsigned itemSerial_ = 0;
 };
 
-NotifyIconService* g_service = nullptr;
+// Never destroyed: an exit() from inside the event loop (the X connection
+// broke) would otherwise close windows of a display that is gone. Icons are
+// taken down by their owners' NIM_DELETE before a normal end.
+ServiceSlot<NotifyIconService, QtNotifyIconService> g_notify;
 
 }  // namespace
 
 NotifyIconService& GetNotifyIcon() {
-  if (g_service) return *g_service;
-  // Never destroyed: an exit() from inside the event loop (the X connection
-  // broke) would otherwise close windows of a display that is gone. Icons are
-  // taken down by their owners' NIM_DELETE before a normal end.
-  static QtNotifyIconService* real = new QtNotifyIconService;
-  return *real;
+  return g_notify.Get();
 }
 
 void SetNotifyIcon(NotifyIconService* service) {
-  g_service = service;
+  g_notify.Set(service);
 }
 
 }  // namespace platform

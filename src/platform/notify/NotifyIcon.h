@@ -2,8 +2,11 @@
 
 #include <QByteArray>
 #include <QIcon>
+#include <QPoint>
 #include <QString>
 #include <cstddef>
+
+class QMenu;
 
 #include "platform/core/Types.h"
 
@@ -86,6 +89,15 @@ class NotifyIconService {
   // The message posted to every window with an icon when a tray host appears
   // after the start or comes back; 0 when there is no such broadcast.
   virtual UINT TaskbarCreatedMessage() = 0;
+  // Where the tray host said the latest mouse event on the icon happened, in
+  // screen pixels; false when it did not say, and the pointer is to be read.
+  virtual bool EventPosition(HWND window, UINT id, QPoint& pos) {
+    (void)window, (void)id, (void)pos;
+    return false;
+  }
+  // The icon's menu, for a tray host that shows menus itself (it then asks
+  // for no menu with the right button). nullptr: none.
+  virtual void SetMenu(HWND window, UINT id, QMenu* menu) { (void)window, (void)id, (void)menu; }
 };
 
 NotifyIconService& GetNotifyIcon();

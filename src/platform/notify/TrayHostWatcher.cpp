@@ -2,7 +2,12 @@
 
 #include <xcb/xcb.h>
 #include <QDBusConnection>
+#include <QDBusError>
+#include <QDBusMessage>
+#include <QDBusPendingCallWatcher>
+#include <QDBusPendingReply>
 #include <QDBusServiceWatcher>
+#include <QDBusVariant>
 #include <QGuiApplication>
 #include <QSocketNotifier>
 
@@ -23,6 +28,11 @@ struct TrayHostWatcher::X {
 
 namespace {
 
+const QString kSniWatcher = QStringLiteral("org.kde.StatusNotifierWatcher");
+constexpr int kSniCallTimeoutMs = 3000;
+// How long after a host appears the icons are told.
+constexpr int kSettleMs = 700;
+
 xcb_atom_t InternAtom(xcb_connection_t* c, const std::string& name) {
   xcb_intern_atom_reply_t* r = xcb_intern_atom_reply(
       c, xcb_intern_atom(c, 0, static_cast<uint16_t>(name.size()), name.c_str()), nullptr);
@@ -35,13 +45,63 @@ xcb_atom_t InternAtom(xcb_connection_t* c, const std::string& name) {
 }  // namespace
 
 TrayHostWatcher::TrayHostWatcher() {
+  settle_.setSingleShot(true);
+  settle_.setInterval(kSettleMs);
+  connect(&settle_, &QTimer::timeout, this, [this] {
+    if (const auto call = OnHostAppeared) call();
+  });
   if (QGuiApplication::platformName() == QLatin1String("xcb")) StartX();
   QDBusConnection bus = QDBusConnection::sessionBus();
-  if (bus.isConnected()) {
-    sni_ = new QDBusServiceWatcher(QStringLiteral("org.kde.StatusNotifierWatcher"), bus,
-                                   QDBusServiceWatcher::WatchForRegistration, this);
-    connect(sni_, &QDBusServiceWatcher::serviceRegistered, this, [this] { Appeared(); });
+  if (!bus.isConnected()) {
+    sni_state_ = Sni::Absent;
+    return;
   }
+  sni_ = new QDBusServiceWatcher(kSniWatcher, bus, QDBusServiceWatcher::WatchForOwnerChange, this);
+  connect(sni_, &QDBusServiceWatcher::serviceRegistered, this, [this] { AskSni(); });
+  connect(sni_, &QDBusServiceWatcher::serviceUnregistered, this, [this] {
+    ++sniAsked_;  // a question to the watcher that went is answered by the bus, not by it
+    SetSni(Sni::Absent);
+  });
+  bus.connect(kSniWatcher, QStringLiteral("/StatusNotifierWatcher"), kSniWatcher,
+              QStringLiteral("StatusNotifierHostRegistered"), this, SLOT(SniHostRegistered()));
+  AskSni();
+}
+
+void TrayHostWatcher::AskSni() {
+  QDBusMessage msg = QDBusMessage::createMethodCall(
+      kSniWatcher, QStringLiteral("/StatusNotifierWatcher"),
+      QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"));
+  msg << kSniWatcher << QStringLiteral("IsStatusNotifierHostRegistered");
+  const unsigned asked = ++sniAsked_;
+  auto* call = new QDBusPendingCallWatcher(
+      QDBusConnection::sessionBus().asyncCall(msg, kSniCallTimeoutMs), this);
+  connect(
+      call, &QDBusPendingCallWatcher::finished, this, [this, asked](QDBusPendingCallWatcher* w) {
+        w->deleteLater();
+        if (asked != sniAsked_) return;
+        QDBusPendingReply<QDBusVariant> reply = *w;
+        if (reply.isValid()) {
+          SetSni(reply.value().variant().toBool() ? Sni::Present : Sni::Absent);
+        } else {
+          const QDBusError::ErrorType e = reply.error().type();
+          SetSni(e == QDBusError::NoReply || e == QDBusError::Timeout || e == QDBusError::TimedOut
+                     ? Sni::Hung
+                     : Sni::Absent);
+        }
+      });
+}
+
+void TrayHostWatcher::SniHostRegistered() {
+  ++sniAsked_;  // an answer still on its way is older than this
+  SetSni(Sni::Present);
+}
+
+void TrayHostWatcher::SetSni(Sni state) {
+  const Sni was = sni_state_;
+  if (state == was) return;
+  sni_state_ = state;
+  if (const auto call = OnSniChanged) call();
+  if (state == Sni::Present) Appeared();
 }
 
 TrayHostWatcher::~TrayHostWatcher() = default;
@@ -120,7 +180,7 @@ void TrayHostWatcher::ReadX() {
 }
 
 void TrayHostWatcher::Appeared() {
-  if (OnHostAppeared) OnHostAppeared();
+  settle_.start();
 }
 
 }  // namespace platform

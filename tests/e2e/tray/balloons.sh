@@ -58,14 +58,43 @@ expected='app=TrayProbe icon=dialog-information timeout=10000 actions=default, s
 wait_line "$PROBE_OUT" '^balloon show$' 2 || e2e_fail "no show notification for the bus"
 sleep 0.5
 xdotool search --onlyvisible --name '^提示$' >/dev/null 2>&1 && e2e_fail "a popup came as well"
-# The next balloon takes the first one away at the service.
+# The next balloon takes the place of the first one at the service.
 probe_say "balloon 10 提示|第二个提示"
-wait_line "$E2E_TMP/notifyd.out" '^Close id=1$' 3 || e2e_fail "the first notification was not closed"
-wait_line "$E2E_TMP/notifyd.out" 'summary=提示 body=第二个提示$' 3 || e2e_fail "no second notification"
+wait_line "$E2E_TMP/notifyd.out" '^Notify id=1 .*summary=提示 body=第二个提示$' 3 ||
+  e2e_fail "the second notification did not replace the first: $(cat "$E2E_TMP/notifyd.out")"
+grep -q '^Close ' "$E2E_TMP/notifyd.out" && e2e_fail "the first notification was closed, not replaced"
+# An empty balloon takes it away.
+probe_say clear
+wait_line "$E2E_TMP/notifyd.out" '^Close id=1$' 3 || e2e_fail "clearing the balloon did not close it"
 probe_say quit
 e2e_wait_exit "$PROBE_PID" 5
 [[ "$E2E_RC" == 0 ]] || e2e_fail "the probe ended with '$E2E_RC'"
 echo "notification service: ok"
+
+# 2b. A service that takes the call and never answers: the program goes on,
+# and the balloon still reaches the user, as our popup.
+kill "${E2E_PIDS[-2]}"
+wait "${E2E_PIDS[-2]}" 2>/dev/null || true
+"$notifyd" --silent >"$E2E_TMP/silent.out" 2>&1 &
+E2E_PIDS+=($!)
+wait_line "$E2E_TMP/silent.out" '^registered$' 5 || e2e_fail "fake_notifyd --silent: $(cat "$E2E_TMP/silent.out")"
+probe_start "$probe"
+probe_say "balloon 10 提示|$text"
+wait_line "$E2E_TMP/silent.out" '^Notify unanswered' 5 || e2e_fail "the balloon did not reach the silent service"
+probe_say ping
+wait_line "$PROBE_OUT" '^pong$' 2 || e2e_fail "the program froze on a service that does not answer"
+wait_named_window 提示 15 >/dev/null || e2e_fail "the balloon was lost with a service that does not answer: $(cat "$PROBE_OUT")"
+wait_line "$PROBE_OUT" '^balloon show$' 2 || e2e_fail "no show notification for the popup"
+probe_say quit
+e2e_wait_exit "$PROBE_PID" 5
+[[ "$E2E_RC" == 0 ]] || e2e_fail "the probe ended with '$E2E_RC'"
+kill "${E2E_PIDS[-2]}"
+wait "${E2E_PIDS[-2]}" 2>/dev/null || true
+echo "silent service: ok"
+# The answering service again, for the tray's own balloons below.
+"$notifyd" >>"$E2E_TMP/notifyd.out" 2>&1 &
+E2E_PIDS+=($!)
+for i in $(seq 100); do [[ $(count_lines "$E2E_TMP/notifyd.out" '^registered$') == 2 ]] && break; sleep 0.05; done
 
 # 3. A tray host that shows balloons itself.
 e2e_start_tray
@@ -82,6 +111,24 @@ import -window root "$E2E_TMP/tray-balloon.png"
 sleep 0.3
 count=$(count_lines "$E2E_TMP/notifyd.out" '^Notify ')
 [[ "$count" == 2 ]] || e2e_fail "the tray's balloon went to the notification service too ($count)"
+# A new balloon takes the place of the shown one; clearing takes it away.
+balloons() {  # new windows of the probe that are not its 22 x 22 icon
+  local id
+  for id in $(comm -13 <(echo "$before") <(xdotool search --onlyvisible --pid "$PROBE_PID" 2>/dev/null | sort)); do
+    [[ $(xdotool getwindowgeometry "$id" 2>/dev/null | sed -n 's/.*Geometry: //p') == 22x22 ]] || echo "$id"
+  done
+}
+probe_say "balloon 10 提示|第二个提示"
+sleep 0.8
+n=$(balloons | wc -l)
+[[ "$n" == 1 ]] || e2e_fail "expected one balloon beside the tray after a replacing one, found $n"
+probe_say clear
+for i in $(seq 60); do
+  n=$(balloons | wc -l)
+  [[ "$n" == 0 ]] && break
+  sleep 0.05
+done
+[[ "$n" == 0 ]] || e2e_fail "clearing did not take the tray's balloon away"
 
 # Clicks on the docked icon: Qt reports a double click as a click and then a
 # double click, yet the component raises only OnDblClick; a single click comes

@@ -1,19 +1,30 @@
 // A stand-in for the desktop's notification service on the session bus: it
 // reports every call on standard output and answers like a real one.
+//   --silent: takes every notification and never answers (a hung service).
+//   --hung-watcher: also holds the StatusNotifierWatcher's name on the bus and
+//   answers nothing at all there (a tray host that hangs).
+// Lines on standard input act as the user would:
+//   invoke <id>   chooses the notification (its "default" action)
+#include <unistd.h>
 #include <QCoreApplication>
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
+#include <QDBusContext>
+#include <QDBusVirtualObject>
 #include <QObject>
+#include <QSocketNotifier>
 #include <QStringList>
 #include <QTimer>
 #include <QVariantMap>
 #include <cstdio>
 
-class Notifications : public QObject {
+class Notifications : public QObject, protected QDBusContext {
   Q_OBJECT
   Q_CLASSINFO("D-Bus Interface", "org.freedesktop.Notifications")
  public:
-  using QObject::QObject;
+  explicit Notifications(bool silent) : silent_(silent) {}
+
+  void Invoke(uint id) { emit ActionInvoked(id, QStringLiteral("default")); }
 
  public slots:
   QStringList GetCapabilities() { return {QStringLiteral("body"), QStringLiteral("actions")}; }
@@ -21,6 +32,11 @@ class Notifications : public QObject {
               const QString& body, const QStringList& actions, const QVariantMap& hints,
               int timeout) {
     (void)hints;
+    if (silent_) {
+      setDelayedReply(true);  // and the reply never comes
+      Say(QStringLiteral("Notify unanswered summary=%1").arg(summary));
+      return 0;
+    }
     const uint id = replaces ? replaces : ++last_;
     QString shown = body;
     shown.replace(QLatin1Char('\n'), QLatin1String("\\n"));
@@ -53,16 +69,44 @@ class Notifications : public QObject {
     std::fflush(stdout);
   }
   uint last_ = 0;
+  bool silent_ = false;
+};
+
+// Takes every call and never answers.
+class Hung : public QDBusVirtualObject {
+ public:
+  QString introspect(const QString&) const override { return QString(); }
+  bool handleMessage(const QDBusMessage&, const QDBusConnection&) override { return true; }
 };
 
 int main(int argc, char** argv) {
   QCoreApplication app(argc, argv);
   QDBusConnection bus = QDBusConnection::sessionBus();
-  Notifications service;
+  Notifications service(app.arguments().contains(QStringLiteral("--silent")));
+  QSocketNotifier input(STDIN_FILENO, QSocketNotifier::Read);
+  QObject::connect(&input, &QSocketNotifier::activated, [&] {
+    char buf[256];
+    const ssize_t n = read(STDIN_FILENO, buf, sizeof buf - 1);
+    if (n <= 0) {
+      input.setEnabled(false);
+      return;
+    }
+    buf[n] = '\0';
+    for (const QString& line : QString::fromUtf8(buf).split(QLatin1Char('\n'))) {
+      if (line.startsWith(QLatin1String("invoke "))) service.Invoke(line.mid(7).trimmed().toUInt());
+    }
+  });
   if (!bus.registerObject(QStringLiteral("/org/freedesktop/Notifications"), &service,
                           QDBusConnection::ExportAllSlots | QDBusConnection::ExportAllSignals) ||
       !bus.registerService(QStringLiteral("org.freedesktop.Notifications"))) {
     std::fprintf(stderr, "fake_notifyd: cannot register on the session bus\n");
+    return 1;
+  }
+  Hung hung;
+  if (app.arguments().contains(QStringLiteral("--hung-watcher")) &&
+      (!bus.registerVirtualObject(QStringLiteral("/StatusNotifierWatcher"), &hung) ||
+       !bus.registerService(QStringLiteral("org.kde.StatusNotifierWatcher")))) {
+    std::fprintf(stderr, "fake_notifyd: cannot hold the watcher's name\n");
     return 1;
   }
   std::fprintf(stdout, "registered\n");

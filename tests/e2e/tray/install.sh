@@ -18,7 +18,8 @@ for prefix in "$tmp/usr" "$tmp/with space \$and quote\"/usr"; do
   grep -qx 'Type=Application' "$desktop" || fail "not an application entry"
   grep -qx 'Name=Talvenor' "$desktop" || fail "wrong name"
   grep -qx 'Icon=talvenor' "$desktop" || fail "wrong icon name"
-  exec_line=$(sed -n 's/^Exec=//p' "$desktop")
+  # The entry's own Exec, before the first action group.
+  exec_line=$(sed -n '/^\[Desktop Action/q; s/^Exec=//p' "$desktop")
   # Undo the entry's quoting as a launcher would.
   exe=$exec_line
   if [[ "$exe" == \"*\" ]]; then
@@ -27,6 +28,15 @@ for prefix in "$tmp/usr" "$tmp/with space \$and quote\"/usr"; do
   [[ "$exe" == "$prefix/"*"/talvenor/talvenor" ]] || fail "Exec does not name the installed executable: $exec_line"
   [[ -x "$exe" ]] || fail "Exec names no executable: $exe"
   [[ -f "$(dirname "$exe")/Eyes 2.ico" ]] || fail "no Eyes 2.ico beside the executable"
+  # The tray menu's entries as the launcher's actions, each handing its command
+  # to the running copy.
+  grep -qx 'Actions=show;restart;exit;' "$desktop" || fail "no desktop actions"
+  for action in "show 显示主窗口" "restart 重新开始计时" "exit 退出"; do
+    read -r id name <<<"$action"
+    group=$(sed -n "/^\[Desktop Action $id\]/,/^\[/p" "$desktop")
+    grep -qx "Name=$name" <<<"$group" || fail "action $id is not named $name"
+    grep -qxF "Exec=$exec_line --action $id" <<<"$group" || fail "action $id: $(grep Exec <<<"$group")"
+  done
   file -b "$(dirname "$exe")/Eyes 2.ico" | grep -qi 'icon' || fail "Eyes 2.ico is not an icon file"
   for size in 16 32 48 256; do
     png="$prefix/share/icons/hicolor/${size}x${size}/apps/talvenor.png"

@@ -2,6 +2,7 @@
 // by lines on standard input, reporting what happens on standard output:
 //   balloon <seconds> <title>|<text>    ("\r" in the text is a carriage return)
 //   clear
+//   ping                                (answers "pong": the event loop runs)
 //   quit
 // An argument "<title>|<text>" shows a balloon before the event loop starts.
 #include <unistd.h>
@@ -36,6 +37,9 @@ class Reporting : public platform::NotifyIconService {
     return ok;
   }
   platform::UINT TaskbarCreatedMessage() override { return real_.TaskbarCreatedMessage(); }
+  bool EventPosition(platform::HWND w, platform::UINT id, QPoint& pos) override {
+    return real_.EventPosition(w, id, pos);
+  }
 
  private:
   platform::NotifyIconService& real_;
@@ -64,8 +68,10 @@ int main(int argc, char** argv) {
     icon.SetHint(QStringLiteral("托盘测试"));
     icon.OnClick = [](TTrayIcon*) { Say(QStringLiteral("click")); };
     icon.OnDblClick = [](TTrayIcon*) { Say(QStringLiteral("double click")); };
-    icon.OnMouseDown = [](TTrayIcon*, TTrayIcon::TMouseButton b, TTrayIcon::TShiftState, int, int) {
+    icon.OnMouseDown = [](TTrayIcon*, TTrayIcon::TMouseButton b, TTrayIcon::TShiftState, int x,
+                          int y) {
       Say(QStringLiteral("down %1").arg(b));
+      Say(QStringLiteral("at %1 %2").arg(x).arg(y));
     };
     icon.OnMouseMove = [](TTrayIcon*, TTrayIcon::TShiftState, int, int) {
       Say(QStringLiteral("move"));
@@ -94,6 +100,7 @@ int main(int argc, char** argv) {
       for (const QString& line : QString::fromUtf8(buf, n).split(QLatin1Char('\n'))) {
         if (line == QLatin1String("quit")) QCoreApplication::quit();
         if (line == QLatin1String("clear")) icon.ClearBalloon();
+        if (line == QLatin1String("ping")) Say(QStringLiteral("pong"));
         if (line.startsWith(QLatin1String("balloon "))) {
           const QString rest = line.mid(8);
           const int space = rest.indexOf(QLatin1Char(' '));

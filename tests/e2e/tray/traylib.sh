@@ -89,3 +89,69 @@ wait_named_window() {
   done
   return 1
 }
+
+# Starts the Xfce panel (a StatusNotifierItem host; it also takes XEmbed icons)
+# with the preset configuration beside this file, so it asks nothing, and waits
+# until its watcher has a host registered. Needs e2e_start_bus first. Sets
+# XFCE_PANEL_PID.
+xfce_start_panel() {
+  local cfg="$E2E_TMP/xfce-config"
+  mkdir -p "$cfg/xfce4/xfconf/xfce-perchannel-xml"
+  cp "$(dirname "${BASH_SOURCE[0]}")/xfce/xfce4-panel.xml" "$cfg/xfce4/xfconf/xfce-perchannel-xml/"
+  # The panel reads its configuration through xfconfd, which the bus starts.
+  dbus-send --session --print-reply --dest=org.freedesktop.DBus /org/freedesktop/DBus \
+    org.freedesktop.DBus.UpdateActivationEnvironment \
+    "dict:string:string:XDG_CONFIG_HOME,$cfg,XDG_CACHE_HOME,$E2E_TMP/xfce-cache" >/dev/null
+  XDG_CONFIG_HOME="$cfg" XDG_CACHE_HOME="$E2E_TMP/xfce-cache" NO_AT_BRIDGE=1 \
+    xfce4-panel --disable-wm-check >"$E2E_TMP/panel.log" 2>&1 &
+  XFCE_PANEL_PID=$!
+  E2E_PIDS+=($XFCE_PANEL_PID)
+  local i
+  for i in $(seq 300); do
+    if sni_watcher_property IsStatusNotifierHostRegistered 2>/dev/null | grep -q true; then return 0; fi
+    kill -0 "$XFCE_PANEL_PID" 2>/dev/null || e2e_fail "xfce4-panel ended at its start: $(cat "$E2E_TMP/panel.log")"
+    sleep 0.05
+  done
+  e2e_fail "xfce4-panel registered no StatusNotifierItem host: $(cat "$E2E_TMP/panel.log")"
+}
+
+# Stops the Xfce panel and the plugin processes it started.
+xfce_stop_panel() {
+  local wrapper
+  for wrapper in $(pgrep -P "$XFCE_PANEL_PID" 2>/dev/null); do kill "$wrapper" 2>/dev/null || true; done
+  kill "$XFCE_PANEL_PID" 2>/dev/null || true
+  wait "$XFCE_PANEL_PID" 2>/dev/null || true
+}
+
+sni_watcher_property() {
+  gdbus call --session --timeout 2 --dest org.kde.StatusNotifierWatcher \
+    --object-path /StatusNotifierWatcher --method org.freedesktop.DBus.Properties.Get \
+    org.kde.StatusNotifierWatcher "$1"
+}
+
+# Waits up to $2 seconds for the watcher to list an item whose name holds $1.
+sni_wait_item() {
+  local name=$1 limit=${2:-5} i
+  for i in $(seq $((limit * 20))); do
+    sni_watcher_property RegisteredStatusNotifierItems 2>/dev/null | grep -q -- "$name" && return 0
+    sleep 0.05
+  done
+  return 1
+}
+
+# Reads property $2 of the StatusNotifierItem on bus name $1.
+sni_item_property() {
+  gdbus call --session --timeout 2 --dest "$1" --object-path /StatusNotifierItem \
+    --method org.freedesktop.DBus.Properties.Get org.kde.StatusNotifierItem "$2"
+}
+
+# The box in which two pictures differ, as "W H X Y"; nothing when they are equal.
+changed_box() {
+  local box
+  compare -metric AE "$1" "$2" -compose src -highlight-color white -lowlight-color black \
+    "$E2E_TMP/diff.png" >/dev/null 2>&1 || true
+  box=$(convert "$E2E_TMP/diff.png" -threshold 50% -trim -format '%w %h %X %Y' info: 2>/dev/null) || true
+  read -r w h x y <<<"$box"
+  [[ -n "${w:-}" && "$w" != 1 || "${h:-}" != 1 ]] || return 0
+  echo "$w $h ${x#+} ${y#+}"
+}

@@ -3,8 +3,10 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QSet>
 #include <QTest>
 #include <QTimer>
+#include <variant>
 
 #include "PageFixture.h"
 #include "settings/SettingsStore.h"
@@ -296,6 +298,59 @@ TEST_F(PageTest, LoadFillsEveryControlAndWritesBackWhatChanged) {
   log.all.clear();
   page->LoadSettings();
   EXPECT_EQ(log.Updates(), QStringList());
+}
+
+// Every row of the table of settings: its control's change writes its column,
+// and a new page loads the value back into the same control. Distinct values
+// per row, so a row that names another's column or control shows.
+TEST_F(PageTest, EachSettingRowWritesItsColumnAndLoadsBackIntoItsControl) {
+  const auto rows = TfmWebStyle::SettingRows();
+  ASSERT_EQ(rows.size(), 14u);
+  QSet<QString> columns;
+  QSet<QWidget*> controls;
+  const auto control = [](TfmWebStyle& p, const TSettingRow& row) {
+    return std::visit([&](auto member) -> QWidget* { return p.*member; }, row.Edit);
+  };
+  const auto value = [](const TSettingRow& row, int i) {
+    if (row.Kind == TSettingKind::Flag) return QStringLiteral("-1");
+    if (row.Kind == TSettingKind::Minutes) return QString::number(20 + i);
+    return QStringLiteral("v%1's").arg(i);
+  };
+  const auto give = [](QWidget* w, const QString& v) {
+    if (auto* c = qobject_cast<TCheckEdit*>(w)) return c->SetChecked(v == "-1");
+    if (auto* e = qobject_cast<TPickEdit*>(w)) return e->SetText(v);
+    if (auto* e = qobject_cast<TButtonEdit*>(w)) return e->SetText(v);
+    if (auto* e = qobject_cast<TMemo*>(w)) return e->SetText(v);
+    FAIL() << "unknown editor";
+  };
+  const auto held = [](QWidget* w) -> QString {
+    if (auto* c = qobject_cast<TCheckEdit*>(w)) return c->Checked() ? "-1" : "0";
+    if (auto* e = qobject_cast<TPickEdit*>(w)) return e->Text();
+    if (auto* e = qobject_cast<TButtonEdit*>(w)) return e->Text();
+    if (auto* e = qobject_cast<TMemo*>(w)) return e->Text();
+    return "?";
+  };
+  Trace();
+  for (int i = 0; i < static_cast<int>(rows.size()); ++i) {
+    const TSettingRow& row = rows[i];
+    const QString column = QString::fromLatin1(row.Column);
+    SCOPED_TRACE(column.toStdString());
+    columns << column;
+    controls << control(*page, row);
+    give(control(*page, row), value(row, i));
+    EXPECT_EQ(Columns(log.Updates()).last(), column);
+    const QVariant stored = Stored(column);
+    EXPECT_EQ(row.Kind == TSettingKind::Flag ? QString::number(stored.toInt()) : stored.toString(),
+              value(row, i));
+  }
+  EXPECT_EQ(columns.size(), 14);
+  EXPECT_EQ(controls.size(), 14);
+  EXPECT_EQ(columns, QSet<QString>(SettingColumns().begin(), SettingColumns().end()));
+
+  NewPage();
+  page->LoadSettings();
+  for (int i = 0; i < static_cast<int>(rows.size()); ++i)
+    EXPECT_EQ(held(control(*page, rows[i])), value(rows[i], i)) << rows[i].Column;
 }
 
 TEST_F(PageTest, NullBooleansLoadClearAndRaiseNoHandler) {

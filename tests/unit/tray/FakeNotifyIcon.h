@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QPoint>
+#include <optional>
 #include <set>
 #include <utility>
 #include <vector>
@@ -23,6 +25,11 @@ class FakeNotifyIcon : public platform::NotifyIconService {
   std::set<Key> shown;
   bool working = true;  // false: every call fails, as with no shell at all
   platform::UINT taskbarCreated = 0xC0A0;
+  // Where the host says the latest mouse event happened; none: it does not say.
+  std::optional<QPoint> hostPosition;
+  // The menu last offered for a host to show itself, and how often.
+  QMenu* offeredMenu = nullptr;
+  int menuOffers = 0;
 
   FakeNotifyIcon() { platform::SetNotifyIcon(this); }
   ~FakeNotifyIcon() override { platform::SetNotifyIcon(nullptr); }
@@ -45,6 +52,14 @@ class FakeNotifyIcon : public platform::NotifyIconService {
     }
   }
   platform::UINT TaskbarCreatedMessage() override { return taskbarCreated; }
+  void SetMenu(platform::HWND, platform::UINT, QMenu* menu) override {
+    offeredMenu = menu;
+    ++menuOffers;
+  }
+  bool EventPosition(platform::HWND, platform::UINT, QPoint& pos) override {
+    if (hostPosition) pos = *hostPosition;
+    return hostPosition.has_value();
+  }
 
   // The shell started again: it knows no icons, and every window that had one
   // hears the broadcast.

@@ -10,6 +10,7 @@
 #include <QWidget>
 #include <cstring>
 #include <memory>
+#include <optional>
 
 #include "app/SimpleTimer.h"
 #include "app/TrayIcon.h"
@@ -572,6 +573,88 @@ TEST_F(TrayTest, RightButtonPopsTheMenuUpAtThePointer) {
   EXPECT_FALSE(menu.isVisible());
 }
 
+TEST_F(TrayTest, TheMenuOpensWhereTheHostSaysTheUserClicked) {
+  core.system.cursor = QPoint(300, 200);
+  QMenu menu;
+  menu.addAction(QStringLiteral("显示主窗口"));
+  TTrayIcon icon;
+  icon.SetPopupMenu(&menu);
+  TTrayIcon::TMouseButton button{};
+  QPoint reported;
+  icon.OnMouseDown = [&](TTrayIcon*, TTrayIcon::TMouseButton b, TTrayIcon::TShiftState, int x,
+                         int y) {
+    button = b;
+    reported = QPoint(x, y);
+  };
+  struct Case {
+    std::optional<QPoint> host;
+    bool cursorReadable;
+    QPoint expected;
+  };
+  const Case cases[] = {
+      {QPoint(640, 750), true, QPoint(640, 750)},  // the host's word wins over the pointer
+      {QPoint(640, 750), false, QPoint(640, 750)},
+      {std::nullopt, true, QPoint(300, 200)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.host ? c.host->x() : -1);
+    shell.hostPosition = c.host;
+    core.system.cursorReadable = c.cursorReadable;
+    Mouse(icon, WM_RBUTTONDOWN);
+    EXPECT_EQ(button, TTrayIcon::mbRight);
+    EXPECT_EQ(reported, c.expected);
+    EXPECT_TRUE(menu.isVisible());
+    EXPECT_EQ(menu.pos(), c.expected);
+    menu.hide();
+  }
+}
+
+TEST_F(TrayTest, TheMenuIsOfferedToHostsThatShowMenusThemselves) {
+  QMenu menu;
+  menu.addAction(QStringLiteral("显示主窗口"));
+  QMenu other;
+  TTrayIcon icon;
+  icon.SetPopupMenu(&menu);
+  EXPECT_EQ(shell.menuOffers, 0);  // not in the tray yet
+  icon.SetIconVisible(true);
+  EXPECT_EQ(shell.offeredMenu, &menu);
+  icon.SetPopupMenu(&other);
+  EXPECT_EQ(shell.offeredMenu, &other);
+  // A menu that the component may not pop up is not offered either.
+  other.setProperty("AutoPopup", false);
+  icon.SetPopupMenu(&other);
+  EXPECT_EQ(shell.offeredMenu, nullptr);
+  icon.SetPopupMenu(&menu);
+  shell.RestartShell();  // a host that comes back gets it again
+  EXPECT_EQ(shell.offeredMenu, &menu);
+  const int offers = shell.menuOffers;
+  icon.SetPopupMenu(nullptr);
+  EXPECT_EQ(shell.menuOffers, offers + 1);
+  EXPECT_EQ(shell.offeredMenu, nullptr);
+}
+
+TEST_F(TrayTest, AFloodOfMenuRequestsOpensTheMenuOnceWithoutNesting) {
+  QMenu menu;
+  menu.addAction(QStringLiteral("显示主窗口"));
+  int opened = 0;
+  QObject::connect(&menu, &QMenu::aboutToShow, [&] { ++opened; });
+  TTrayIcon icon;
+  icon.SetPopupMenu(&menu);
+  int requests = 0;
+  icon.OnMouseDown = [&](TTrayIcon*, TTrayIcon::TMouseButton, TTrayIcon::TShiftState, int, int) {
+    ++requests;
+  };
+  // The requests wait in the queue that the popup lets through before it opens.
+  for (int i = 0; i < 200; ++i)
+    PostMessage(icon.IconData().hWnd, icon.IconData().uCallbackMessage, icon.Id(),
+                static_cast<LPARAM>(WM_RBUTTONDOWN));
+  Mouse(icon, WM_RBUTTONDOWN);
+  EXPECT_EQ(requests, 201);  // every one is reported
+  EXPECT_EQ(opened, 1);
+  EXPECT_TRUE(menu.isVisible());
+  menu.hide();
+}
+
 TEST_F(TrayTest, LeftPopupShowsTheMenuOnTheLeftButtonToo) {
   QMenu menu;
   menu.addAction(QStringLiteral("a"));
@@ -633,6 +716,20 @@ TEST_F(TrayTest, MinimisingTheOwnerHidesItIntoTheTray) {
   icon->RestoreMainWindow();
   EXPECT_TRUE(owner.isVisible());
   EXPECT_FALSE(owner.isMinimized());
+
+  // Minimised again with the icon in the tray: it is left where it is (a
+  // second add would take it out and put it back, maybe elsewhere).
+  const std::size_t adds = shell.Of(NIM_ADD).size();
+  owner.showMinimized();
+  QCoreApplication::processEvents();
+  EXPECT_FALSE(owner.isVisible());
+  EXPECT_EQ(told, 2);
+  EXPECT_EQ(shell.Of(NIM_ADD).size(), adds);
+  EXPECT_EQ(shell.shown.size(), 1u);
+  // A tray host that comes back still gets it anew.
+  shell.RestartShell();
+  EXPECT_EQ(shell.Of(NIM_ADD).size(), adds + 1);
+  EXPECT_EQ(shell.shown.size(), 1u);
 }
 
 TEST_F(TrayTest, WithoutMinimizeToTrayTheOwnerStaysOnTheTaskbar) {

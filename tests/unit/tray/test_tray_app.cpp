@@ -4,6 +4,7 @@
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QTimer>
+#include <functional>
 
 #include "app/main.h"
 #include "monitor/RunState.h"
@@ -166,6 +167,51 @@ TEST_F(TrayAppTest, RightClickPopsTheTrayMenu) {
   Mouse(WM_RBUTTONUP);
   EXPECT_TRUE(MainForm->PopupMenu->isVisible());
   MainForm->PopupMenu->hide();
+}
+
+TEST_F(TrayAppTest, ChoosingABalloonBringsTheWindowBack) {
+  // Without a tray the start balloon's notification is the way back.
+  ASSERT_FALSE(MainForm->isVisible());
+  Mouse(NIN_BALLOONUSERCLICK);
+  EXPECT_TRUE(MainForm->isVisible());
+  MainForm->close();
+  Mouse(NIN_BALLOONTIMEOUT);
+  Mouse(NIN_BALLOONHIDE);
+  EXPECT_FALSE(MainForm->isVisible());
+}
+
+// A desktop that cannot open a web page.
+class FailingSystem : public fakes::FakeSystem {
+ public:
+  void OpenUrl(const QString&) override { throw Error(QStringLiteral("无法打开网页")); }
+};
+
+TEST_F(TrayAppTest, MenuAndToolbarErrorsAreReportedAndTheProgramGoesOn) {
+  FailingSystem failing;
+  failing.fonts = core_.system.fonts;
+  SetSystem(&failing);
+  struct Case {
+    const char* name;
+    std::function<void()> fire;
+  };
+  const Case cases[] = {
+      {"N6", [] { MainForm->N6->trigger(); }},
+      {"N3", [] { MainForm->N3->trigger(); }},
+      {"BCustomize", [] { MainForm->BCustomize->click(); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    core_.errors.shown.clear();
+    EXPECT_NO_THROW(c.fire());
+    EXPECT_EQ(core_.errors.shown, QStringList{QStringLiteral("无法打开网页")});
+  }
+  SetSystem(&core_.system);
+  // The menu and the toolbar still work.
+  MainForm->N1->trigger();
+  EXPECT_TRUE(MainForm->isVisible());
+  MainForm->BWeb->click();
+  EXPECT_TRUE(fmGradient->pnForm->isVisible());
+  EXPECT_EQ(core_.errors.shown.size(), 1u);
 }
 
 TEST_F(TrayAppTest, ExitEndsTheProgramEvenWhileTheWindowShows) {

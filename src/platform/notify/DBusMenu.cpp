@@ -1,0 +1,286 @@
+#include "platform/notify/DBusMenu.h"
+
+#include <QAction>
+#include <QActionEvent>
+#include <QDBusAbstractAdaptor>
+#include <QDBusArgument>
+#include <QDBusMetaType>
+#include <QDBusVariant>
+#include <QList>
+#include <QTimer>
+#include <QVariantMap>
+
+namespace platform {
+
+// One entry and, to the depth asked for, the entries below it.
+struct DBusMenuLayoutItem {
+  int id = 0;
+  QVariantMap properties;
+  QList<DBusMenuLayoutItem> children;
+};
+
+// One entry's properties.
+struct DBusMenuItem {
+  int id = 0;
+  QVariantMap properties;
+};
+
+// An event the host reports for an entry ("clicked", "hovered", ...).
+struct DBusMenuEvent {
+  int id = 0;
+  QString eventId;
+  QDBusVariant data;
+  uint timestamp = 0;
+};
+
+}  // namespace platform
+
+Q_DECLARE_METATYPE(platform::DBusMenuLayoutItem)
+Q_DECLARE_METATYPE(platform::DBusMenuItem)
+Q_DECLARE_METATYPE(platform::DBusMenuEvent)
+
+namespace platform {
+
+QDBusArgument& operator<<(QDBusArgument& a, const DBusMenuLayoutItem& item) {
+  a.beginStructure();
+  a << item.id << item.properties;
+  a.beginArray(qMetaTypeId<QDBusVariant>());
+  for (const DBusMenuLayoutItem& child : item.children)
+    a << QDBusVariant(QVariant::fromValue(child));
+  a.endArray();
+  a.endStructure();
+  return a;
+}
+const QDBusArgument& operator>>(const QDBusArgument& a, DBusMenuLayoutItem& item) {
+  a.beginStructure();
+  a >> item.id >> item.properties;
+  a.beginArray();
+  while (!a.atEnd()) {
+    QDBusVariant child;
+    a >> child;  // nobody sends us a layout: children are not read back
+  }
+  a.endArray();
+  a.endStructure();
+  return a;
+}
+QDBusArgument& operator<<(QDBusArgument& a, const DBusMenuItem& item) {
+  a.beginStructure();
+  a << item.id << item.properties;
+  a.endStructure();
+  return a;
+}
+const QDBusArgument& operator>>(const QDBusArgument& a, DBusMenuItem& item) {
+  a.beginStructure();
+  a >> item.id >> item.properties;
+  a.endStructure();
+  return a;
+}
+QDBusArgument& operator<<(QDBusArgument& a, const DBusMenuEvent& e) {
+  a.beginStructure();
+  a << e.id << e.eventId << e.data << e.timestamp;
+  a.endStructure();
+  return a;
+}
+const QDBusArgument& operator>>(const QDBusArgument& a, DBusMenuEvent& e) {
+  a.beginStructure();
+  a >> e.id >> e.eventId >> e.data >> e.timestamp;
+  a.endStructure();
+  return a;
+}
+
+class DBusMenuAdaptor : public QDBusAbstractAdaptor {
+  Q_OBJECT
+  Q_CLASSINFO("D-Bus Interface", "com.canonical.dbusmenu")
+  Q_PROPERTY(uint Version READ Version)
+  Q_PROPERTY(QString TextDirection READ TextDirection)
+  Q_PROPERTY(QString Status READ Status)
+  Q_PROPERTY(QStringList IconThemePath READ IconThemePath)
+
+ public:
+  explicit DBusMenuAdaptor(DBusMenuExporter* exporter)
+      : QDBusAbstractAdaptor(exporter), exporter_(exporter) {
+    setAutoRelaySignals(false);
+  }
+
+  uint Version() const { return 3; }
+  QString TextDirection() const { return QStringLiteral("ltr"); }
+  QString Status() const { return QStringLiteral("normal"); }
+  QStringList IconThemePath() const { return {}; }
+
+ public slots:
+  uint GetLayout(int parentId, int recursionDepth, const QStringList& propertyNames,
+                 platform::DBusMenuLayoutItem& layout) {
+    layout = Layout(parentId, recursionDepth, propertyNames);
+    return exporter_->revision_;
+  }
+
+  QList<platform::DBusMenuItem> GetGroupProperties(const QList<int>& ids,
+                                                   const QStringList& propertyNames) {
+    QList<DBusMenuItem> out;
+    for (int id : ids) {
+      if (id != 0 && !exporter_->ActionOf(id)) continue;
+      out << DBusMenuItem{id, Properties(id, propertyNames)};
+    }
+    return out;
+  }
+
+  QDBusVariant GetProperty(int id, const QString& name) {
+    return QDBusVariant(Properties(id, {name}).value(name));
+  }
+
+  void Event(int id, const QString& eventId, const QDBusVariant& data, uint timestamp) {
+    (void)data, (void)timestamp;
+    if (eventId != QLatin1String("clicked")) return;
+    QPointer<QAction> action = exporter_->ActionOf(id);
+    // After the answer: the entry's handler may run a while, or end the program.
+    if (action)
+      QTimer::singleShot(0, exporter_, [action] {
+        if (action && action->isEnabled()) action->trigger();
+      });
+  }
+
+  QList<int> EventGroup(const QList<platform::DBusMenuEvent>& events) {
+    QList<int> unknown;
+    for (const DBusMenuEvent& e : events) {
+      if (e.id != 0 && !exporter_->ActionOf(e.id))
+        unknown << e.id;
+      else
+        Event(e.id, e.eventId, e.data, e.timestamp);
+    }
+    return unknown;
+  }
+
+  bool AboutToShow(int id) {
+    (void)id;
+    return false;
+  }
+
+  QList<int> AboutToShowGroup(const QList<int>& ids, QList<int>& idErrors) {
+    for (int id : ids)
+      if (id != 0 && !exporter_->ActionOf(id)) idErrors << id;
+    return {};
+  }
+
+ signals:
+  void LayoutUpdated(uint revision, int parent);
+  void ItemActivationRequested(int id, uint timestamp);
+
+ private:
+  // The toolkit marks a mnemonic with '&' ("&&" is an '&'); the protocol with
+  // '_' ("__" is an '_').
+  static QString Label(const QString& text) {
+    QString out;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+      const QChar c = text[i];
+      if (c == QLatin1Char('_')) {
+        out += QLatin1String("__");
+      } else if (c == QLatin1Char('&')) {
+        if (i + 1 < text.size() && text[i + 1] == QLatin1Char('&')) {
+          out += QLatin1Char('&');
+          ++i;
+        } else {
+          out += QLatin1Char('_');
+        }
+      } else {
+        out += c;
+      }
+    }
+    return out;
+  }
+
+  QVariantMap Properties(int id, const QStringList& names) const {
+    QVariantMap p;
+    if (id == 0) {
+      p.insert(QStringLiteral("children-display"), QStringLiteral("submenu"));
+    } else if (QAction* a = exporter_->ActionOf(id)) {
+      if (a->isSeparator()) {
+        p.insert(QStringLiteral("type"), QStringLiteral("separator"));
+      } else {
+        p.insert(QStringLiteral("label"), Label(a->text()));
+      }
+      if (!a->isEnabled()) p.insert(QStringLiteral("enabled"), false);
+      if (!a->isVisible()) p.insert(QStringLiteral("visible"), false);
+    }
+    if (!names.isEmpty())
+      for (auto it = p.begin(); it != p.end();) it = names.contains(it.key()) ? ++it : p.erase(it);
+    return p;
+  }
+
+  DBusMenuLayoutItem Layout(int id, int depth, const QStringList& names) const {
+    DBusMenuLayoutItem item{id, Properties(id, names), {}};
+    if (id == 0 && depth != 0 && exporter_->Menu()) {
+      for (QAction* a : exporter_->Menu()->actions())
+        item.children << Layout(exporter_->IdOf(a), depth < 0 ? -1 : depth - 1, names);
+    }
+    return item;
+  }
+
+  DBusMenuExporter* exporter_;
+};
+
+DBusMenuExporter::DBusMenuExporter(QDBusConnection bus, const QString& path, QMenu* menu)
+    : bus_(std::move(bus)), path_(path), menu_(menu) {
+  static const bool registered = [] {
+    qDBusRegisterMetaType<DBusMenuLayoutItem>();
+    qDBusRegisterMetaType<DBusMenuItem>();
+    qDBusRegisterMetaType<QList<DBusMenuItem>>();
+    qDBusRegisterMetaType<DBusMenuEvent>();
+    qDBusRegisterMetaType<QList<DBusMenuEvent>>();
+    qDBusRegisterMetaType<QList<int>>();
+    return true;
+  }();
+  (void)registered;
+  adaptor_ = new DBusMenuAdaptor(this);
+  if (menu) {
+    menu->installEventFilter(this);
+    for (QAction* a : menu->actions()) IdOf(a);
+  }
+  if (bus_.isConnected()) bus_.registerObject(path_, this, QDBusConnection::ExportAdaptors);
+}
+
+DBusMenuExporter::~DBusMenuExporter() {
+  if (menu_) menu_->removeEventFilter(this);
+  if (bus_.isConnected()) bus_.unregisterObject(path_);
+}
+
+int DBusMenuExporter::IdOf(QAction* action) {
+  auto it = ids_.find(action);
+  if (it != ids_.end()) return it.value();
+  const int id = nextId_++;
+  ids_.insert(action, id);
+  connect(action, &QObject::destroyed, this, [this, action] { ids_.remove(action); });
+  return id;
+}
+
+QAction* DBusMenuExporter::ActionOf(int id) const {
+  QMenu* menu = Menu();
+  if (!menu) return nullptr;
+  for (auto it = ids_.begin(); it != ids_.end(); ++it)
+    if (it.value() == id && menu->actions().contains(it.key())) return it.key();
+  return nullptr;
+}
+
+bool DBusMenuExporter::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == menu_.data() && Menu() &&
+      (event->type() == QEvent::ActionAdded || event->type() == QEvent::ActionChanged ||
+       event->type() == QEvent::ActionRemoved)) {
+    if (event->type() == QEvent::ActionAdded) IdOf(static_cast<QActionEvent*>(event)->action());
+    Changed();
+  }
+  return false;
+}
+
+// Changes come in bursts (a caption and its state): the host hears once.
+void DBusMenuExporter::Changed() {
+  if (changePending_) return;
+  changePending_ = true;
+  QTimer::singleShot(0, this, [this] {
+    changePending_ = false;
+    ++revision_;
+    emit adaptor_->LayoutUpdated(revision_, 0);
+  });
+}
+
+}  // namespace platform
+
+#include "DBusMenu.moc"

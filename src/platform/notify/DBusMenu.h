@@ -1,0 +1,46 @@
+#pragma once
+
+#include <QDBusConnection>
+#include <QHash>
+#include <QMenu>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+
+namespace platform {
+
+class DBusMenuAdaptor;
+
+// A menu exported on the session bus (com.canonical.dbusmenu), so that a tray
+// host shows it itself, in its own place and look. Choosing an entry triggers
+// its action on this side, after the host's call has been answered. The
+// exporter follows the menu's entries as they are added, changed or removed.
+class DBusMenuExporter : public QObject {
+ public:
+  DBusMenuExporter(QDBusConnection bus, const QString& path, QMenu* menu);
+  ~DBusMenuExporter() override;
+
+  QString Path() const { return path_; }
+  // (A menu being destroyed is no menu any more: nothing is read from it.)
+  QMenu* Menu() const { return qobject_cast<QMenu*>(menu_.data()); }
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private:
+  friend class DBusMenuAdaptor;
+  int IdOf(QAction* action);
+  QAction* ActionOf(int id) const;
+  void Changed();
+
+  QDBusConnection bus_;
+  QString path_;
+  QPointer<QWidget> menu_;
+  DBusMenuAdaptor* adaptor_ = nullptr;
+  QHash<QAction*, int> ids_;
+  int nextId_ = 1;  // 0 is the menu itself
+  uint revision_ = 1;
+  bool changePending_ = false;
+};
+
+}  // namespace platform

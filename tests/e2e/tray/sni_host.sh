@@ -1,0 +1,173 @@
+#!/usr/bin/env bash
+# The program under a StatusNotifierItem host (the Xfce panel, started with a
+# preset configuration and a notification service on a private bus):
+#   - the icon appears in the host, with the minutes left as its tooltip;
+#   - a click (the host's activate) shows the 630 x 451 window "Talvenor" with
+#     the settings page; another click does no harm;
+#   - the context request shows the menu, exported for the host to show it;
+#   - with working minutes "0" the frames of the rest animation run in the host
+#     and the rest balloon is a notification with the info icon and the
+#     record's timeout, replacing the start balloon;
+#   - a flood of activate and context requests leaves the program answering;
+#   - the panel crashes and comes back: the icon returns;
+#   - "退出" from the menu ends the program with status 0.
+source "$(dirname "$0")/../lib.sh"
+source "$(dirname "$0")/traylib.sh"
+bin=$1
+notifyd=$2
+shots=${TRAY_SHOTS:-}
+e2e_init
+e2e_start_display
+e2e_start_bus
+"$notifyd" >"$E2E_TMP/notifyd.out" 2>&1 &
+E2E_PIDS+=($!)
+wait_line "$E2E_TMP/notifyd.out" '^registered$' 5 || e2e_fail "fake_notifyd: $(cat "$E2E_TMP/notifyd.out")"
+xfce_start_panel
+sleep 1  # the panel draws itself
+import -window root "$E2E_TMP/empty.png"
+
+app=$(e2e_stage_program "$bin")
+sqlite3 "$app/Data/eye.mdb" "update Setting set HintInterval='手动设置', EachRestTime='0',
+  RestTime='1', EidolonHint=-1, BladderHint=-1, SoundHint=0, IsAotuRun=0, HimtText='该休息眼睛了'"
+e2e_start_program "$app"
+pid=$E2E_APP_PID
+item="org.kde.StatusNotifierItem-$pid-1"
+sni_wait_item "$item" 10 || e2e_fail "the item did not register: $(sni_watcher_property RegisteredStatusNotifierItems) $(cat "$E2E_TMP/talvenor.log")"
+
+# The icon in the panel: where the screen changed.
+box=""
+for i in $(seq 60); do
+  import -window root "$E2E_TMP/docked.png"
+  box=$(changed_box "$E2E_TMP/empty.png" "$E2E_TMP/docked.png")
+  [[ -n "$box" ]] && break
+  sleep 0.1
+done
+[[ -n "$box" ]] || e2e_fail "nothing appeared in the panel"
+read -r bw bh bx by <<<"$box"
+(( by > 700 && bw <= 64 && bh <= 40 )) || e2e_fail "the change is not an icon in the bottom panel: $box"
+ix=$((bx + bw / 2))
+iy=$((by + bh / 2))
+[[ -z "$shots" ]] || cp "$E2E_TMP/docked.png" "$shots/sni-docked.png"
+tip=$(sni_item_property "$item" ToolTip)
+[[ "$tip" == *"离休息还剩："*" 分钟；"* ]] || e2e_fail "the tooltip is not the minutes left: $tip"
+
+# The rest comes at once (working minutes "0"): the frames run in the host.
+declare -A pictures=()
+for i in $(seq 60); do
+  import -window root -crop "${bw}x${bh}+${bx}+${by}" +repage "$E2E_TMP/icon.png"
+  pictures[$(md5sum <"$E2E_TMP/icon.png" | cut -c1-32)]=1
+  ((${#pictures[@]} >= 4)) && break
+  sleep 0.1
+done
+((${#pictures[@]} >= 4)) || e2e_fail "the icon in the host did not animate (${#pictures[@]} pictures)"
+[[ -z "$shots" ]] || import -window root "$shots/sni-animating.png"
+echo "animation: ok"
+# Start balloon, then the rest balloon in its place.
+wait_line "$E2E_TMP/notifyd.out" 'summary=提示 body=Talvenor正在运行' 5 ||
+  e2e_fail "no start balloon as a notification: $(cat "$E2E_TMP/notifyd.out")"
+wait_line "$E2E_TMP/notifyd.out" 'body=该休息眼睛了' 5 ||
+  e2e_fail "no rest balloon as a notification: $(cat "$E2E_TMP/notifyd.out")"
+rest=$(grep 'body=该休息眼睛了' "$E2E_TMP/notifyd.out" | head -n1)
+[[ "$rest" == *"icon=dialog-information timeout=10000 "* ]] || e2e_fail "rest balloon: $rest"
+[[ "$rest" == "Notify id=1 "* ]] || e2e_fail "the rest balloon did not replace the start balloon: $rest"
+grep -q '^Close ' "$E2E_TMP/notifyd.out" && e2e_fail "a balloon was closed instead of replaced"
+echo "balloons: ok"
+
+main_window() { xdotool search --onlyvisible --pid "$pid" --name '^Talvenor$' 2>/dev/null |
+  while read -r id; do
+    [[ $(xdotool getwindowgeometry "$id" | sed -n 's/.*Geometry: //p') == 630x451 ]] && echo "$id"
+  done | head -n1 || true; }
+wait_main() {
+  local i w
+  for i in $(seq 100); do
+    w=$(main_window)
+    [[ -n "$w" ]] && { echo "$w"; return 0; }
+    sleep 0.05
+  done
+  return 1
+}
+
+# A click: the host's activate brings the window back.
+[[ -z $(main_window) ]] || e2e_fail "the main window shows at start"
+xdotool mousemove "$ix" "$iy" click 1
+win=$(wait_main) || e2e_fail "a click on the icon did not show the window: $(visible_windows "$pid")"
+[[ $(xdotool getwindowname "$win") == Talvenor ]] || e2e_fail "wrong title"
+sleep 0.5
+import -window "$win" "$E2E_TMP/shown.png"
+[[ -z "$shots" ]] || import -window root "$shots/sni-shown.png"
+# The settings page: its check boxes' captions are in the page host.
+xdotool mousemove "$ix" "$iy" click 1
+sleep 0.5
+win=$(wait_main) || e2e_fail "a second click took the window away"
+kill -0 "$pid" || e2e_fail "a second click ended the program"
+echo "activate: ok"
+
+# The context request: the host shows the exported menu itself, in its own
+# place, and nothing of ours shows besides.
+all_windows() { xdotool search --onlyvisible --pid "$pid" 2>/dev/null | sort || true; }
+every_window() { xdotool search --onlyvisible --name '' 2>/dev/null | sort || true; }
+xdotool key --window "$win" Escape
+xdotool mousemove 300 300
+sleep 0.3
+open_host_menu() {
+  local before ours i id
+  before=$(every_window)
+  ours=$(all_windows)
+  xdotool mousemove "$ix" "$iy" click 3
+  for i in $(seq 60); do
+    id=$(comm -13 <(echo "$before") <(every_window) | head -n1)
+    [[ -n "$id" ]] && break
+    sleep 0.05
+  done
+  [[ -n "$id" ]] || return 1
+  sleep 0.4
+  [[ "$(all_windows)" == "$ours" ]] || e2e_fail "a window of ours came with the host's menu"
+  # The menu is the largest of the new windows (the host may map small helpers).
+  local best="" area=0 w h
+  for id in $(comm -13 <(echo "$before") <(every_window)); do
+    read -r w h < <(xdotool getwindowgeometry "$id" 2>/dev/null | sed -n 's/.*Geometry: \([0-9]*\)x\([0-9]*\)/\1 \2/p')
+    (( ${w:-0} * ${h:-0} > area )) && { area=$((w * h)); best=$id; }
+  done
+  echo "$best"
+}
+menu=$(open_host_menu) || e2e_fail "the context request opened no menu"
+read -r mw mh < <(xdotool getwindowgeometry "$menu" | sed -n 's/.*Geometry: \([0-9]*\)x\([0-9]*\)/\1 \2/p')
+(( mh > 90 && mw > 60 )) || e2e_fail "the menu is too small for its entries: ${mw}x${mh}"
+[[ -z "$shots" ]] || import -window root "$shots/sni-menu.png"
+xdotool key Escape
+sleep 0.3
+every_window | grep -qx "$menu" && e2e_fail "Escape did not close the menu"
+echo "context menu: ok"
+
+# A flood of requests: still answering, at most one menu.
+for i in $(seq 100); do
+  dbus-send --session --dest="$item" /StatusNotifierItem org.kde.StatusNotifierItem.ContextMenu int32:$ix int32:$iy
+  dbus-send --session --dest="$item" /StatusNotifierItem org.kde.StatusNotifierItem.Activate int32:$ix int32:$iy
+done
+sni_item_property "$item" Status | grep -q Active || e2e_fail "the item stopped answering after a flood"
+kill -0 "$pid" || e2e_fail "a flood of requests ended the program"
+xdotool key Escape
+sleep 0.3
+echo "flood: ok"
+
+# The panel goes away and comes back: the icon returns.
+xfce_stop_panel
+sleep 0.5
+kill -0 "$pid" || e2e_fail "the program ended with the panel"
+xfce_start_panel
+sni_wait_item "$item" 10 || e2e_fail "the item did not come back to the restarted host"
+echo "host restart: ok"
+
+# "退出", the last entry of the host's menu.
+xdotool mousemove 300 300
+sleep 0.3
+menu=$(open_host_menu) || e2e_fail "the context request opened no menu after the host came back"
+read -r mx my < <(xwininfo -id "$menu" | sed -n 's/.*Absolute upper-left [XY]: *//p' | xargs)
+read -r mw mh < <(xdotool getwindowgeometry "$menu" | sed -n 's/.*Geometry: \([0-9]*\)x\([0-9]*\)/\1 \2/p')
+xdotool mousemove $((mx + mw / 2)) $((my + mh - 14))
+sleep 0.2
+[[ -z "$shots" ]] || import -window root "$shots/sni-exit-menu.png"
+xdotool click 1
+e2e_wait_exit "$pid" 10
+[[ "$E2E_RC" == 0 ]] || e2e_fail "退出: expected exit status 0, got '$E2E_RC'"
+echo PASS

@@ -1,0 +1,275 @@
+// The StatusNotifierItem and its exported menu, read and driven as a tray host
+// does, over a private session bus.
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QCoreApplication>
+#include <QDBusArgument>
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusObjectPath>
+#include <QDBusVariant>
+#include <QElapsedTimer>
+#include <QMenu>
+#include <QPainter>
+#include <QProcess>
+#include <csignal>
+#include <cstdlib>
+#include <optional>
+#include <vector>
+
+#include "platform/notify/NotifyIcon.h"
+#include "platform/notify/StatusNotifierItem.h"
+
+using namespace platform;
+
+namespace {
+
+QString g_busAddress;
+qint64 g_busPid = 0;
+
+class SniTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    QProcess bus;
+    bus.start(
+        QStringLiteral("dbus-daemon"),
+        {QStringLiteral("--session"), QStringLiteral("--fork"), QStringLiteral("--print-address=1"),
+         QStringLiteral("--print-pid=1"), QStringLiteral("--nopidfile")});
+    ASSERT_TRUE(bus.waitForFinished(10000)) << "dbus-daemon did not start";
+    const QStringList lines = QString::fromUtf8(bus.readAllStandardOutput()).split('\n');
+    ASSERT_GE(lines.size(), 2) << "dbus-daemon said: " << bus.readAllStandardError().constData();
+    g_busAddress = lines[0].trimmed();
+    g_busPid = lines[1].trimmed().toLongLong();
+    qputenv("DBUS_SESSION_BUS_ADDRESS", g_busAddress.toUtf8());
+  }
+  static void TearDownTestSuite() {
+    QDBusConnection::disconnectFromBus(QStringLiteral("host"));
+    if (g_busPid > 0) ::kill(static_cast<pid_t>(g_busPid), SIGTERM);
+  }
+
+  // The host's side: its own connection to the bus.
+  QDBusConnection Host() {
+    return QDBusConnection::connectToBus(g_busAddress, QStringLiteral("host"));
+  }
+  QDBusMessage Call(const QString& service, const QString& path, const QString& iface,
+                    const QString& method, const QList<QVariant>& args) {
+    QDBusMessage m = QDBusMessage::createMethodCall(service, path, iface, method);
+    m.setArguments(args);
+    // The item answers on this thread: wait with the event loop running.
+    return Host().call(m, QDBus::BlockWithGui, 5000);
+  }
+  QVariant Property(const QString& service, const QString& path, const QString& iface,
+                    const QString& name) {
+    const QDBusMessage r = Call(service, path, QStringLiteral("org.freedesktop.DBus.Properties"),
+                                QStringLiteral("Get"), {iface, name});
+    EXPECT_EQ(r.type(), QDBusMessage::ReplyMessage) << r.errorMessage().toStdString();
+    return r.arguments().value(0).value<QDBusVariant>().variant();
+  }
+  QVariant ItemProperty(const StatusNotifierItem& item, const QString& name) {
+    return Property(item.ServiceName(), QStringLiteral("/StatusNotifierItem"),
+                    QStringLiteral("org.kde.StatusNotifierItem"), name);
+  }
+  QDBusMessage CallItem(const StatusNotifierItem& item, const QString& method,
+                        const QList<QVariant>& args) {
+    return Call(item.ServiceName(), QStringLiteral("/StatusNotifierItem"),
+                QStringLiteral("org.kde.StatusNotifierItem"), method, args);
+  }
+  QDBusMessage CallMenu(const StatusNotifierItem& item, const QString& method,
+                        const QList<QVariant>& args) {
+    return Call(item.ServiceName(), QStringLiteral("/MenuBar"),
+                QStringLiteral("com.canonical.dbusmenu"), method, args);
+  }
+  static void Pump() {
+    for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
+  }
+};
+
+struct Pixmap {
+  int w = 0, h = 0;
+  QByteArray bytes;
+};
+
+std::vector<Pixmap> ReadPixmaps(const QDBusArgument& a) {
+  std::vector<Pixmap> out;
+  a.beginArray();
+  while (!a.atEnd()) {
+    Pixmap p;
+    a.beginStructure();
+    a >> p.w >> p.h >> p.bytes;
+    a.endStructure();
+    out.push_back(p);
+  }
+  a.endArray();
+  return out;
+}
+
+TEST_F(SniTest, AHostReadsThePictureInNetworkOrderTheTooltipAndTheMenu) {
+  StatusNotifierItem item(71);
+  ASSERT_TRUE(item.Connected());
+  QPixmap picture(32, 32);
+  picture.fill(QColor(0x12, 0x34, 0x56));
+  item.SetIcon(QIcon(picture));
+  item.SetToolTip(QStringLiteral("离休息还剩：45 分钟；"));
+
+  const std::vector<Pixmap> pixmaps =
+      ReadPixmaps(ItemProperty(item, QStringLiteral("IconPixmap")).value<QDBusArgument>());
+  ASSERT_FALSE(pixmaps.empty());
+  bool has22 = false;
+  for (const Pixmap& p : pixmaps) {
+    ASSERT_EQ(p.bytes.size(), p.w * p.h * 4);
+    has22 |= p.w == 22 && p.h == 22;
+    // A, R, G, B: the protocol's byte order whatever this machine's is.
+    EXPECT_EQ(p.bytes.left(4), QByteArray::fromHex("ff123456")) << p.w;
+  }
+  EXPECT_TRUE(has22);
+
+  const QDBusArgument tip = ItemProperty(item, QStringLiteral("ToolTip")).value<QDBusArgument>();
+  QString iconName, title, text;
+  tip.beginStructure();
+  tip >> iconName;
+  ReadPixmaps(tip);
+  tip >> title >> text;
+  tip.endStructure();
+  EXPECT_EQ(title, QStringLiteral("离休息还剩：45 分钟；"));
+
+  EXPECT_EQ(ItemProperty(item, QStringLiteral("Status")).toString(), QStringLiteral("Active"));
+  EXPECT_FALSE(ItemProperty(item, QStringLiteral("ItemIsMenu")).toBool());
+  // No menu: the host is to ask for ours.
+  EXPECT_EQ(ItemProperty(item, QStringLiteral("Menu")).value<QDBusObjectPath>().path(),
+            QStringLiteral("/NO_DBUSMENU"));
+  QMenu menu;
+  item.SetMenu(&menu);
+  EXPECT_EQ(ItemProperty(item, QStringLiteral("Menu")).value<QDBusObjectPath>().path(),
+            QStringLiteral("/MenuBar"));
+}
+
+TEST_F(SniTest, TheHostsRequestsComeBackAsMouseMessagesAtItsPosition) {
+  StatusNotifierItem item(72);
+  std::vector<UINT> events;
+  std::optional<QPoint> where;
+  int deliveries = 0;
+  item.OnMouse = [&](const std::vector<UINT>& e, const QPoint* at) {
+    events = e;
+    where = at ? std::optional<QPoint>(*at) : std::nullopt;
+    ++deliveries;
+  };
+  struct Case {
+    const char* method;
+    int x, y;
+    std::vector<UINT> events;
+    std::optional<QPoint> where;
+  };
+  const Case cases[] = {
+      // One activate per click and no double click: it opens like a double click.
+      {"Activate",
+       640,
+       750,
+       {WM_LBUTTONDOWN, WM_LBUTTONUP, WM_LBUTTONDBLCLK, WM_LBUTTONUP},
+       QPoint(640, 750)},
+      {"ContextMenu", 1000, 760, {WM_RBUTTONDOWN, WM_RBUTTONUP}, QPoint(1000, 760)},
+      // (0,0): the host knows no position.
+      {"ContextMenu", 0, 0, {WM_RBUTTONDOWN, WM_RBUTTONUP}, std::nullopt},
+      {"SecondaryActivate", 5, 6, {WM_MBUTTONDOWN, WM_MBUTTONUP}, QPoint(5, 6)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.method);
+    events.clear();
+    // Requests closer together than a hand clicks count once; these are apart.
+    QElapsedTimer apart;
+    apart.start();
+    while (apart.elapsed() < 120) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    const QDBusMessage r = CallItem(item, QString::fromLatin1(c.method), {c.x, c.y});
+    ASSERT_EQ(r.type(), QDBusMessage::ReplyMessage) << r.errorMessage().toStdString();
+    EXPECT_EQ(events, c.events);
+    EXPECT_EQ(where, c.where);
+  }
+
+  // A flood of requests, sent without waiting for answers.
+  deliveries = 0;
+  QDBusConnection host = Host();
+  for (int i = 0; i < 200; ++i) {
+    QDBusMessage m = QDBusMessage::createMethodCall(
+        item.ServiceName(), QStringLiteral("/StatusNotifierItem"),
+        QStringLiteral("org.kde.StatusNotifierItem"), QStringLiteral("ContextMenu"));
+    m << 10 << 10;
+    host.send(m);
+  }
+  const QDBusMessage last = CallItem(item, QStringLiteral("Activate"), {10, 10});
+  ASSERT_EQ(last.type(), QDBusMessage::ReplyMessage);
+  EXPECT_GE(deliveries, 1);
+  EXPECT_LT(deliveries, 20) << "a flood of requests was passed on one by one";
+}
+
+TEST_F(SniTest, TheExportedMenuShowsTheEntriesAndAChosenOneIsTriggered) {
+  StatusNotifierItem item(73);
+  QMenu menu;
+  QAction* show = menu.addAction(QStringLiteral("显示主窗口"));
+  menu.addSeparator();
+  QAction* marked = menu.addAction(QStringLiteral("E&xit && save_all"));
+  QAction* off = menu.addAction(QStringLiteral("关闭的"));
+  off->setEnabled(false);
+  int shows = 0, offs = 0;
+  QObject::connect(show, &QAction::triggered, [&] { ++shows; });
+  QObject::connect(off, &QAction::triggered, [&] { ++offs; });
+  (void)marked;
+  item.SetMenu(&menu);
+
+  QDBusMessage r = CallMenu(item, QStringLiteral("GetLayout"), {0, -1, QStringList{}});
+  ASSERT_EQ(r.type(), QDBusMessage::ReplyMessage) << r.errorMessage().toStdString();
+  const uint revision = r.arguments().value(0).toUInt();
+  const QDBusArgument layout = r.arguments().value(1).value<QDBusArgument>();
+  struct Entry {
+    int id;
+    QVariantMap props;
+  };
+  std::vector<Entry> entries;
+  int rootId = -1;
+  QVariantMap rootProps;
+  layout.beginStructure();
+  layout >> rootId >> rootProps;
+  layout.beginArray();
+  while (!layout.atEnd()) {
+    QDBusVariant v;
+    layout >> v;
+    const QDBusArgument child = v.variant().value<QDBusArgument>();
+    Entry e;
+    child.beginStructure();
+    child >> e.id >> e.props;
+    child.endStructure();
+    entries.push_back(e);
+  }
+  layout.endArray();
+  layout.endStructure();
+  EXPECT_EQ(rootId, 0);
+  ASSERT_EQ(entries.size(), 4u);
+  EXPECT_EQ(entries[0].props.value(QStringLiteral("label")).toString(),
+            QStringLiteral("显示主窗口"));
+  EXPECT_EQ(entries[1].props.value(QStringLiteral("type")).toString(), QStringLiteral("separator"));
+  // The toolkit's '&' mnemonic is the protocol's '_'; a plain '_' is doubled.
+  EXPECT_EQ(entries[2].props.value(QStringLiteral("label")).toString(),
+            QStringLiteral("E_xit & save__all"));
+  EXPECT_FALSE(entries[3].props.value(QStringLiteral("enabled"), true).toBool());
+
+  r = CallMenu(item, QStringLiteral("Event"),
+               {entries[0].id, QStringLiteral("clicked"),
+                QVariant::fromValue(QDBusVariant(QVariant(0))), 0u});
+  ASSERT_EQ(r.type(), QDBusMessage::ReplyMessage) << r.errorMessage().toStdString();
+  CallMenu(item, QStringLiteral("Event"),
+           {entries[0].id, QStringLiteral("hovered"),
+            QVariant::fromValue(QDBusVariant(QVariant(0))), 0u});
+  CallMenu(item, QStringLiteral("Event"),
+           {entries[3].id, QStringLiteral("clicked"),
+            QVariant::fromValue(QDBusVariant(QVariant(0))), 0u});
+  Pump();
+  EXPECT_EQ(shows, 1);
+  EXPECT_EQ(offs, 0);  // a disabled entry does nothing
+
+  // The menu changes: the host hears of a new layout.
+  menu.addAction(QStringLiteral("新的"));
+  Pump();
+  r = CallMenu(item, QStringLiteral("GetLayout"), {0, -1, QStringList{}});
+  EXPECT_GT(r.arguments().value(0).toUInt(), revision);
+}
+
+}  // namespace
