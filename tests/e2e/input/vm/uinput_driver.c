@@ -210,6 +210,8 @@ int main(int argc, char** argv) {
   int kb = make("talvenor test keyboard", keyboard_bits);
   int mouse = make("talvenor test mouse", mouse_bits);
   int tablet = make("talvenor test tablet", tablet_bits);
+  /* A keyboard the reader may not open: its keys never count, the others do. */
+  int locked = make("talvenor test locked", keyboard_bits);
   printf("driver: devices\n");
   fflush(stdout);
   char line[64];
@@ -217,7 +219,10 @@ int main(int argc, char** argv) {
 
   /* Keys: five letters, Shift+1, then one letter held past the repeat delay. */
   const int word[] = {KEY_H, KEY_E, KEY_L, KEY_L, KEY_O};
-  for (int i = 0; i < 5; ++i) tap_key(kb, word[i]);
+  for (int i = 0; i < 5; ++i) {
+    tap_key(kb, word[i]);
+    tap_key(locked, KEY_Z);
+  }
   emit(kb, EV_KEY, KEY_LEFTSHIFT, 1);
   syn(kb);
   tap_key(kb, KEY_1);
@@ -339,5 +344,6 @@ int main(int argc, char** argv) {
   ioctl(kb, UI_DEV_DESTROY);
   ioctl(mouse, UI_DEV_DESTROY);
   ioctl(tablet, UI_DEV_DESTROY);
+  ioctl(locked, UI_DEV_DESTROY);
   return 0;
 }
