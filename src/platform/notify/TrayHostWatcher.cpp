@@ -102,6 +102,9 @@ void TrayHostWatcher::SetSni(Sni state) {
   sni_state_ = state;
   if (const auto call = OnSniChanged) call();
   if (state == Sni::Present) Appeared();
+  // The StatusNotifierItem host went while an X tray host stays: the icons
+  // go there now.
+  if (was == Sni::Present && state == Sni::Absent && XHostPresent()) Appeared();
 }
 
 TrayHostWatcher::~TrayHostWatcher() = default;

@@ -3,6 +3,8 @@
 //   --silent: takes every notification and never answers (a hung service).
 //   --hung-watcher: also holds the StatusNotifierWatcher's name on the bus and
 //   answers nothing at all there (a tray host that hangs).
+//   --watcher: instead a StatusNotifierWatcher with a host registered, which
+//   reports each item that registers ("Item <name>") and shows nothing.
 // Lines on standard input act as the user would:
 //   invoke <id>   chooses the notification (its "default" action)
 #include <unistd.h>
@@ -72,6 +74,34 @@ class Notifications : public QObject, protected QDBusContext {
   bool silent_ = false;
 };
 
+class Watcher : public QObject {
+  Q_OBJECT
+  Q_CLASSINFO("D-Bus Interface", "org.kde.StatusNotifierWatcher")
+  Q_PROPERTY(bool IsStatusNotifierHostRegistered READ HostRegistered)
+  Q_PROPERTY(QStringList RegisteredStatusNotifierItems READ Items)
+  Q_PROPERTY(int ProtocolVersion READ Version)
+ public:
+  bool HostRegistered() const { return true; }
+  QStringList Items() const { return items_; }
+  int Version() const { return 0; }
+
+ public slots:
+  void RegisterStatusNotifierItem(const QString& name) {
+    items_ << name;
+    std::fprintf(stdout, "Item %s\n", name.toUtf8().constData());
+    std::fflush(stdout);
+    emit StatusNotifierItemRegistered(name);
+  }
+  void RegisterStatusNotifierHost(const QString&) {}
+
+ signals:
+  void StatusNotifierItemRegistered(const QString& name);
+  void StatusNotifierHostRegistered();
+
+ private:
+  QStringList items_;
+};
+
 // Takes every call and never answers.
 class Hung : public QDBusVirtualObject {
  public:
@@ -96,6 +126,19 @@ int main(int argc, char** argv) {
       if (line.startsWith(QLatin1String("invoke "))) service.Invoke(line.mid(7).trimmed().toUInt());
     }
   });
+  Watcher watcher;
+  if (app.arguments().contains(QStringLiteral("--watcher"))) {
+    if (!bus.registerObject(QStringLiteral("/StatusNotifierWatcher"), &watcher,
+                            QDBusConnection::ExportAllSlots | QDBusConnection::ExportAllSignals |
+                                QDBusConnection::ExportAllProperties) ||
+        !bus.registerService(QStringLiteral("org.kde.StatusNotifierWatcher"))) {
+      std::fprintf(stderr, "fake_notifyd: cannot register the watcher\n");
+      return 1;
+    }
+    std::fprintf(stdout, "registered\n");
+    std::fflush(stdout);
+    return app.exec();
+  }
   if (!bus.registerObject(QStringLiteral("/org/freedesktop/Notifications"), &service,
                           QDBusConnection::ExportAllSlots | QDBusConnection::ExportAllSignals) ||
       !bus.registerService(QStringLiteral("org.freedesktop.Notifications"))) {

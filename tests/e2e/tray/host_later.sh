@@ -6,6 +6,7 @@ source "$(dirname "$0")/../lib.sh"
 source "$(dirname "$0")/traylib.sh"
 bin=$1
 probe=$2
+notifyd=$3
 e2e_init
 e2e_start_display
 e2e_start_bus
@@ -60,6 +61,29 @@ sleep 1
 kill -0 "$E2E_APP_PID" 2>/dev/null || e2e_fail "the program ended: $(cat "$E2E_TMP/talvenor.log")"
 e2e_start_tray
 tray_wait_icon 5 >/dev/null || e2e_fail "the program's icon did not dock in a tray host started later"
+kill -TERM "$E2E_APP_PID"
+e2e_wait_exit "$E2E_APP_PID" 5
+[[ "$E2E_RC" == 0 ]] || e2e_fail "the program ended with '$E2E_RC'"
+echo "program: ok"
+
+# A StatusNotifierItem host beside the X tray host takes the icon; when it goes
+# away, the icon docks in the X tray host that stays.
+"$notifyd" --watcher >"$E2E_TMP/watcher.out" 2>&1 &
+watcher=$!
+E2E_PIDS+=($watcher)
+wait_line "$E2E_TMP/watcher.out" '^registered$' 5 || e2e_fail "fake watcher: $(cat "$E2E_TMP/watcher.out")"
+e2e_start_program "$app"
+wait_line "$E2E_TMP/watcher.out" "^Item org.kde.StatusNotifierItem-$E2E_APP_PID-" 10 ||
+  e2e_fail "the item did not register with the StatusNotifierItem host: $(cat "$E2E_TMP/talvenor.log")"
+# The host's arrival is also announced once it has settled: the item registers again.
+for i in $(seq 100); do
+  [[ $(count_lines "$E2E_TMP/watcher.out" '^Item ') -ge 2 ]] && break
+  sleep 0.05
+done
+[[ $(count_lines "$E2E_TMP/watcher.out" '^Item ') -ge 2 ]] || e2e_fail "the settled host was not announced"
+[[ -z $(tray_icon_window) ]] || e2e_fail "the icon docked in the X tray as well"
+kill "$watcher"
+tray_wait_icon 10 >/dev/null || e2e_fail "the icon did not go to the X tray when the other host went"
 kill -TERM "$E2E_APP_PID"
 e2e_wait_exit "$E2E_APP_PID" 5
 [[ "$E2E_RC" == 0 ]] || e2e_fail "the program ended with '$E2E_RC'"
