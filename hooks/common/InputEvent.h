@@ -38,6 +38,13 @@ class InputSink {
     return 0;
   }
   virtual const char* ThreadName() const { return "inputhook"; }
+  // Whether a device with these capabilities matters here; one that does not
+  // is closed again, so its events never wake this thread.
+  virtual bool Wants(bool keyboard, bool pointer) const {
+    (void)keyboard;
+    (void)pointer;
+    return true;
+  }
 };
 
 }  // namespace talvenor_hooks

@@ -50,6 +50,7 @@ int InputReader::OpenRestricted(const char* path, int flags, void* self) {
     return -err;
   }
   ++r->open_;
+  ++r->opened_;
   return fd;
 }
 
@@ -64,6 +65,7 @@ bool InputReader::Start(InputSink* sink) {
   unreadable_ = false;
   open_ = 0;
   refused_ = 0;
+  opened_ = 0;
   sink_ = sink;
   udev_ = udev_new();
   if (!udev_) {
@@ -77,7 +79,7 @@ bool InputReader::Start(InputSink* sink) {
   }
   // The devices found at the start arrive as events: take them (and any input
   // already waiting) before telling whether anything can be read.
-  if (Dispatch() < 0 || open_.load() == 0) {
+  if (Dispatch() < 0 || opened_.load() == 0) {
     unreadable_ = true;
     Close();
     return false;
@@ -243,6 +245,17 @@ int InputReader::Dispatch() {
   if (libinput_dispatch(li_) != 0) return -1;
   int count = 0;
   while (libinput_event* event = libinput_get_event(li_)) {
+    if (libinput_event_get_type(event) == LIBINPUT_EVENT_DEVICE_ADDED) {
+      libinput_device* device = libinput_event_get_device(event);
+      const bool keyboard = libinput_device_has_capability(device, LIBINPUT_DEVICE_CAP_KEYBOARD);
+      const bool pointer = libinput_device_has_capability(device, LIBINPUT_DEVICE_CAP_POINTER) ||
+                           libinput_device_has_capability(device, LIBINPUT_DEVICE_CAP_TOUCH) ||
+                           libinput_device_has_capability(device, LIBINPUT_DEVICE_CAP_TABLET_TOOL);
+      // Suspending a device closes it: the keyboard library then never
+      // wakes for a mouse's stream, nor the mouse library for keys.
+      if (!sink_->Wants(keyboard, pointer))
+        libinput_device_config_send_events_set_mode(device, LIBINPUT_CONFIG_SEND_EVENTS_DISABLED);
+    }
     InputEvent out[2];
     const int n = Translate(event, out);
     libinput_event_destroy(event);

@@ -23,7 +23,8 @@ class InputReader {
   InputReader& operator=(const InputReader&) = delete;
 
   // False when libinput or udev cannot be set up, or when not one input device
-  // could be opened (no permission, or none there): see Unreadable().
+  // could be opened (no permission, or none there): see Unreadable(). Devices
+  // the sink does not want are closed again once seen.
   bool Start(InputSink* sink);
   bool Stop();
   bool Running() const { return li_ != nullptr; }
@@ -57,6 +58,7 @@ class InputReader {
   std::atomic<bool> ended_{false};
   std::atomic<int> open_{0};
   std::atomic<int> refused_{0};
+  std::atomic<int> opened_{0};  // opens that succeeded since the start
   std::thread thread_;
 };
 

@@ -14,16 +14,21 @@ enum class InputBackend { XRecord, InputDevices };
 // the kernel's input devices; anything else records the X server.
 InputBackend ChooseBackend();
 
+// A screen in the compositor's layout, in its logical pixels: the pixels the
+// pointer moves by, and the X screen's pixels under XWayland.
 struct ScreenRect {
-  int x = 0, y = 0, w = 0, h = 0;  // device pixels
+  int x = 0, y = 0, w = 0, h = 0;
 };
+
+// The layout rectangle of an output at (x, y) whose current mode is w x h
+// device pixels at an integer scale, turned by 90 or 270 degrees or not.
+ScreenRect LayoutRect(int x, int y, int w, int h, int scale, bool turned);
 
 struct SessionFacts {
   // The repeat a Wayland client is told to make; rate 0 means no repeats.
   int repeatDelayMs = 600;
   int repeatRateHz = 25;
   std::vector<ScreenRect> screens;  // empty: unknown
-  int scale = 1;                    // device pixels per unit of pointer motion
   std::string keymap;               // the compositor's XKB keymap, empty: unknown
 };
 

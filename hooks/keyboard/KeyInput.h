@@ -29,6 +29,7 @@ class KeyInput : public InputSink {
   void OnTime(std::uint64_t nowUs) override;
   std::uint64_t NextDueUs() const override { return repeatKey_ ? due_ : 0; }
   const char* ThreadName() const override { return "keyboardhook"; }
+  bool Wants(bool keyboard, bool) const override { return keyboard; }
 
   // The keys that repeat when nothing else is known: all but the modifiers
   // and the lock keys.

@@ -45,7 +45,6 @@ void MouseInput::Configure(const SessionFacts& facts) {
     bottom = std::max(bottom, r.y + r.h);
   }
   extent_ = ScreenRect{left, top, right - left, bottom - top};
-  scale_ = facts.scale > 0 ? facts.scale : 1;
   if (!placed_) {
     x_ = screens_[0].x + screens_[0].w / 2;
     y_ = screens_[0].y + screens_[0].h / 2;
@@ -89,10 +88,13 @@ void MouseInput::Scroll(double& acc, double steps, unsigned back, unsigned forth
 
 void MouseInput::OnInput(const InputEvent& e) {
   if (screens_.empty()) Configure(SessionFacts{});
+  // A value no device can mean would stay in the position for good.
+  if (!std::isfinite(e.dx) || !std::isfinite(e.dy) || !std::isfinite(e.ax) || !std::isfinite(e.ay))
+    return;
   switch (e.kind) {
     case InputEvent::Motion:
-      x_ += e.dx * scale_;
-      y_ += e.dy * scale_;
+      x_ += e.dx;
+      y_ += e.dy;
       Clamp();
       gather_.Move(static_cast<std::uint32_t>(e.timeUs / 1000u));
       encoder_.Motion(std::lround(x_), std::lround(y_), 0);

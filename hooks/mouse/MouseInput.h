@@ -9,8 +9,9 @@
 
 // Pointer events read from the kernel's input devices, made into the mouse
 // messages the program is posted. The devices report motion, not positions:
-// the position is kept here, moved by the accelerated motion (scaled to
-// device pixels) and held inside the union of the screens; absolute devices
+// the position is kept here, moved by the accelerated motion (in the
+// compositor's layout pixels, as it moves the pointer) and held inside the
+// union of the screens; absolute devices
 // (tablets, touchscreens) map onto the screens' extent. Motion folds as the X
 // backend folds it; buttons never do.
 namespace talvenor_hooks {
@@ -19,7 +20,7 @@ class MouseInput : public InputSink {
  public:
   explicit MouseInput(MouseEncoder& encoder) : encoder_(encoder) {}
 
-  // Screens and scale of the session; with no screens known one 1920 x 1080
+  // Screens of the session; with no screens known one 1920 x 1080
   // screen is assumed. The pointer starts at the middle of the first screen
   // (where the desktop puts it, since no client may read it); a later call (a
   // new start of the hook) keeps the position it had, held on the screens.
@@ -28,6 +29,7 @@ class MouseInput : public InputSink {
   void OnInput(const InputEvent& event) override;
   int AfterBatch(bool gathered) override;
   const char* ThreadName() const override { return "mousehook"; }
+  bool Wants(bool, bool pointer) const override { return pointer; }
 
   double X() const { return x_; }
   double Y() const { return y_; }
@@ -43,7 +45,6 @@ class MouseInput : public InputSink {
   GatherPolicy gather_;
   std::vector<ScreenRect> screens_;
   ScreenRect extent_;
-  int scale_ = 1;
   double x_ = 0, y_ = 0;
   double scrollV_ = 0, scrollH_ = 0;
   bool placed_ = false;

@@ -43,10 +43,14 @@ QString LinuxSystemInfo::ExeDir() {
 }
 
 QSize LinuxSystemInfo::ScreenSize() {
-  // Device pixels, as the hook libraries report positions: Qt's geometry is in
-  // scaled units, half the size on a screen scaled by 2.
+  // The pixels the hook libraries report positions in. Under X (XWayland too)
+  // those are the X screen's pixels, Qt's device pixels: its geometry is in
+  // scaled units, half the size on a screen scaled by 2. On a Wayland
+  // connection Qt's geometry is already the compositor's layout, the pixels
+  // the pointer moves by.
   if (QScreen* s = QGuiApplication::primaryScreen()) {
-    const qreal ratio = s->devicePixelRatio();
+    const bool wayland = QGuiApplication::platformName().startsWith(QLatin1String("wayland"));
+    const qreal ratio = wayland ? 1.0 : s->devicePixelRatio();
     const QSize logical = s->geometry().size();
     return QSize(qRound(logical.width() * ratio), qRound(logical.height() * ratio));
   }

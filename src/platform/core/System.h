@@ -16,8 +16,9 @@ class SystemInfo {
   virtual QString ExePath() = 0;
   // The folder that holds the executable, without a trailing separator.
   virtual QString ExeDir() = 0;
-  // The primary screen's size in device pixels (unscaled), the unit of the
-  // pointer positions the hook libraries report.
+  // The primary screen's size in the pixels of the pointer positions the hook
+  // libraries report: the X screen's (unscaled) pixels, or the Wayland
+  // compositor's layout pixels.
   virtual QSize ScreenSize() = 0;
   // False when the pointer position cannot be read.
   virtual bool CursorPos(QPoint& pos) = 0;

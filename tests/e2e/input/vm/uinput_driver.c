@@ -151,15 +151,67 @@ static void finger(int fd, int down, int x, int y) {
   syn(fd);
 }
 
+/* count moves of one pixel to and fro, one every interval_ms, paced by the
+ * clock; the milliseconds it took. */
+static double stream_moves(int fd, int count, double interval_ms) {
+  const double start = now_ms();
+  for (int sent = 0; sent < count; ++sent) {
+    emit(fd, EV_REL, REL_X, sent % 2 ? 1 : -1);
+    syn(fd);
+    const double wait = start + (sent + 1) * interval_ms - now_ms();
+    if (wait > 0) {
+      struct timespec ts = {(time_t)(wait / 1000), (long)(fmod(wait, 1000) * 1e6)};
+      nanosleep(&ts, NULL);
+    }
+  }
+  return now_ms() - start;
+}
+
+/* For measuring: a keyboard and a mouse, then on each line of standard input
+ * "moves N" (N moves at 1000 a second), "keys N" (N keys at 20 a second) or
+ * "idle N" (N seconds of nothing); each answered with a line when done. */
+static int bench(void) {
+  int kb = make("talvenor bench keyboard", keyboard_bits);
+  int mouse = make("talvenor bench mouse", mouse_bits);
+  printf("driver: devices\n");
+  fflush(stdout);
+  char line[64];
+  int n = 0;
+  while (fgets(line, sizeof line, stdin)) {
+    double ms = 0;
+    if (sscanf(line, "moves %d", &n) == 1) {
+      ms = stream_moves(mouse, n, 1.0);
+    } else if (sscanf(line, "keys %d", &n) == 1) {
+      const double start = now_ms();
+      for (int i = 0; i < n; ++i) tap_key(kb, KEY_A + (i % 5)); /* 60 ms each */
+      ms = now_ms() - start;
+    } else if (sscanf(line, "idle %d", &n) == 1) {
+      const double start = now_ms();
+      sleep_ms(n * 1000);
+      ms = now_ms() - start;
+    } else {
+      break;
+    }
+    printf("driver: done %s ms=%.0f\n", strtok(line, " "), ms);
+    fflush(stdout);
+  }
+  ioctl(kb, UI_DEV_DESTROY);
+  ioctl(mouse, UI_DEV_DESTROY);
+  return 0;
+}
+
 /* Absolute position a of range 0..max as a reader maps it onto 0..pixels-1. */
 static double mapped(int a, int max, int pixels) {
   return (double)a / (max + 1) * (pixels - 1);
 }
 
-int main(void) {
+int main(int argc, char** argv) {
+  if (argc > 1 && strcmp(argv[1], "bench") == 0) return bench();
   int kb = make("talvenor test keyboard", keyboard_bits);
   int mouse = make("talvenor test mouse", mouse_bits);
   int tablet = make("talvenor test tablet", tablet_bits);
+  /* A keyboard the reader may not open: its keys never count, the others do. */
+  int locked = make("talvenor test locked", keyboard_bits);
   printf("driver: devices\n");
   fflush(stdout);
   char line[64];
@@ -167,7 +219,10 @@ int main(void) {
 
   /* Keys: five letters, Shift+1, then one letter held past the repeat delay. */
   const int word[] = {KEY_H, KEY_E, KEY_L, KEY_L, KEY_O};
-  for (int i = 0; i < 5; ++i) tap_key(kb, word[i]);
+  for (int i = 0; i < 5; ++i) {
+    tap_key(kb, word[i]);
+    tap_key(locked, KEY_Z);
+  }
   emit(kb, EV_KEY, KEY_LEFTSHIFT, 1);
   syn(kb);
   tap_key(kb, KEY_1);
@@ -264,22 +319,11 @@ int main(void) {
    * rate), then a flood as fast as this machine can make it (8000 a second
    * asked), then one click that must still count. */
   if (!fgets(line, sizeof line, stdin)) return 0;
-  double start = now_ms();
-  int sent = 0;
-  for (; sent < 3000; ++sent) {
-    emit(mouse, EV_REL, REL_X, sent % 2 ? 1 : -1);
-    syn(mouse);
-    const double due = start + (sent + 1) * 1.0;
-    const double wait = due - now_ms();
-    if (wait > 0) {
-      struct timespec ts = {0, (long)(wait * 1e6)};
-      nanosleep(&ts, NULL);
-    }
-  }
-  printf("driver: stream events=%d ms=%.0f\n", sent, now_ms() - start);
+  int sent = 3000;
+  printf("driver: stream events=%d ms=%.0f\n", sent, stream_moves(mouse, sent, 1.0));
   fflush(stdout);
   if (!fgets(line, sizeof line, stdin)) return 0;
-  start = now_ms();
+  double start = now_ms();
   for (sent = 0; sent < 8000; ++sent) {
     emit(mouse, EV_REL, REL_X, sent % 2 ? 3 : -3);
     emit(mouse, EV_REL, REL_Y, sent % 2 ? 3 : -3);
@@ -300,5 +344,6 @@ int main(void) {
   ioctl(kb, UI_DEV_DESTROY);
   ioctl(mouse, UI_DEV_DESTROY);
   ioctl(tablet, UI_DEV_DESTROY);
+  ioctl(locked, UI_DEV_DESTROY);
   return 0;
 }

@@ -3,9 +3,12 @@
 # machine (qemu, software emulation, Debian's kernel unpacked, never installed)
 # boots a RAM disk of our own with busybox, udev, the libraries, a probe that
 # loads them and a driver that makes uinput devices (keyboard, mouse, absolute
-# pointer, and a touchpad plugged in while the hooks run). The libraries must
-# post exactly the key-downs (a held key's repeats included) and clicks the
-# driver made, and its pointer travel within 1 %.
+# pointer, and a touchpad plugged in while the hooks run and pulled out
+# mid-touch). The probe runs as an ordinary user of the input group with one
+# keyboard closed to it. The libraries must post exactly the key-downs (a held
+# key's repeats included) and clicks the driver made on the devices they may
+# read, and its pointer travel within 1 %; then stay responsive through a
+# 1000 moves/s stream and a flood, and count the click after it.
 #
 # Use: vm_input.sh BIN_DIR PROBE DRIVER CACHE_DIR
 #   BIN_DIR holds libkeyboardhook.so and libmousehook.so; CACHE_DIR keeps the
@@ -22,6 +25,16 @@ copy_with_libs "$probe" /t/device_probe
 copy_with_libs "$driver" /t/uinput_driver
 copy_with_libs "$bin/libkeyboardhook.so" /t/libkeyboardhook.so
 copy_with_libs "$bin/libmousehook.so" /t/libmousehook.so
+# The probe runs as an ordinary user in the input group, as a desktop user
+# with the permission would; one device is closed to it.
+echo 'root:x:0:0::/root:/bin/sh
+tester:x:1000:1000::/tmp:/bin/sh' >"$root/etc/passwd"
+echo 'root:x:0:
+input:x:1000:tester' >"$root/etc/group"
+cat >"$root/lib/udev/rules.d/99-talvenor-test.rules" <<'RULES'
+SUBSYSTEM=="input", KERNEL=="event*", GROUP="input", MODE="0660"
+SUBSYSTEM=="input", KERNEL=="event*", ATTRS{name}=="talvenor test locked", MODE="0000"
+RULES
 
 vm_init_head >"$root/init"
 cat >>"$root/init" <<'INIT'
@@ -32,7 +45,8 @@ exec 3>driver.in
 await "driver: devices" 300 driver.out || { say "FAIL the driver made no devices"; finish; }
 udevadm settle -t 30
 export ASAN_OPTIONS=detect_leaks=0 XDG_SESSION_TYPE=wayland
-./device_probe <probe.in >probe.out 2>&1 &
+ls -l /dev/input/ | grep event | sed 's/^/vm: node /'
+su tester -s /bin/sh -c "cd /t && exec ./device_probe" <probe.in >probe.out 2>&1 &
 exec 4>probe.in
 await "probe: start" 300 probe.out || { say "FAIL the probe did not start"; finish; }
 echo go >&3
@@ -78,6 +92,10 @@ cpu=$(tr -d '\r' <"$log" | grep -o 'probe: cpu ms=[0-9]*' | sed 's/.*=//' | tr '
 start=$(tr -d '\r' <"$log" | grep -o 'probe: start.*' | tail -n1)
 field() { echo "$2" | tr ' ' '\n' | sed -n "s/^$1=//p"; }
 [[ "$start" == "probe: start key=1 mouse=1" ]] || fail "the hooks did not start on the devices: $start"
+# The locked keyboard's node was closed to the probe's user, the others open to its group.
+tr -d '\r' <"$log" | grep -q '^vm: node c---------' || fail "no input device was closed to the probe: $(grep '^vm: node' "$log")"
+tr -d '\r' <"$log" | grep -q '^vm: node crw-rw----.* input ' || fail "the input group cannot read the devices: $(grep '^vm: node' "$log")"
+echo "ok: one device closed to the probe's user; its keys did not count, the others' did"
 for f in keydowns repeats keyups clicks; do
   [[ "$(field $f "$report")" == "$(field $f "$expect")" ]] ||
     fail "$f: the driver made $(field $f "$expect"), the libraries posted $(field $f "$report")"
