@@ -5,8 +5,6 @@
 #include <libudev.h>
 #include <linux/input-event-codes.h>
 #include <poll.h>
-#include <pthread.h>
-#include <sys/eventfd.h>
 #include <sys/timerfd.h>
 #include <unistd.h>
 
@@ -84,28 +82,19 @@ bool InputReader::Start(InputSink* sink) {
     Close();
     return false;
   }
-  wakeFd_ = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
   timerFd_ = timerfd_create(CLOCK_MONOTONIC, TFD_CLOEXEC | TFD_NONBLOCK);
-  if (wakeFd_ < 0 || timerFd_ < 0) {
+  if (!thread_.Open() || timerFd_ < 0) {
     Close();
     return false;
   }
   ended_ = false;
-  thread_ = std::thread([this] {
-    pthread_setname_np(pthread_self(), sink_->ThreadName());
-    Run();
-  });
+  thread_.Start(sink_->ThreadName(), [this] { Run(); });
   return true;
 }
 
 bool InputReader::Stop() {
   if (!Running()) return false;
-  if (thread_.joinable()) {
-    const std::uint64_t one = 1;
-    ssize_t ignored = write(wakeFd_, &one, sizeof one);
-    (void)ignored;
-    thread_.join();
-  }
+  thread_.Stop();
   Close();
   return true;
 }
@@ -115,9 +104,9 @@ void InputReader::Close() {
   li_ = nullptr;
   if (udev_) udev_unref(udev_);
   udev_ = nullptr;
-  if (wakeFd_ >= 0) close(wakeFd_);
+  thread_.Close();
   if (timerFd_ >= 0) close(timerFd_);
-  wakeFd_ = timerFd_ = -1;
+  timerFd_ = -1;
   sink_ = nullptr;
 }
 
@@ -287,7 +276,7 @@ void InputReader::Loop() {
       gathered = got > 0;
     }
     if (!gathered) {
-      pollfd fds[3] = {{wakeFd_, POLLIN, 0}, {lifd, POLLIN, 0}, {timerFd_, POLLIN, 0}};
+      pollfd fds[3] = {{thread_.WakeFd(), POLLIN, 0}, {lifd, POLLIN, 0}, {timerFd_, POLLIN, 0}};
       int n;
       do n = poll(fds, 3, -1);
       while (n < 0 && errno == EINTR);
@@ -314,10 +303,7 @@ void InputReader::Loop() {
       timerfd_settime(timerFd_, TFD_TIMER_ABSTIME, &spec, nullptr);
       armed = due;
     }
-    if (gather > 0) {
-      pollfd wake = {wakeFd_, POLLIN, 0};
-      if (poll(&wake, 1, gather) > 0) return;
-    }
+    if (gather > 0 && thread_.WaitForStop(gather)) return;
   }
 }
 

@@ -2,9 +2,9 @@
 
 #include <atomic>
 #include <cstdint>
-#include <thread>
 
 #include "InputEvent.h"
+#include "ListenerThread.h"
 
 struct libinput;
 struct libinput_event;
@@ -52,14 +52,13 @@ class InputReader {
   struct udev* udev_ = nullptr;
   struct libinput* li_ = nullptr;
   InputSink* sink_ = nullptr;
-  int wakeFd_ = -1;
   int timerFd_ = -1;
   bool unreadable_ = false;
   std::atomic<bool> ended_{false};
   std::atomic<int> open_{0};
   std::atomic<int> refused_{0};
   std::atomic<int> opened_{0};  // opens that succeeded since the start
-  std::thread thread_;
+  ListenerThread thread_;
 };
 
 }  // namespace talvenor_hooks

@@ -5,8 +5,6 @@
 #include <X11/extensions/record.h>
 #include <dlfcn.h>
 #include <poll.h>
-#include <pthread.h>
-#include <sys/eventfd.h>
 #include <unistd.h>
 #include <xcb/record.h>
 #include <xcb/xcb.h>
@@ -124,26 +122,17 @@ bool Recorder::Start(int firstType, int lastType, Client* client,
     Close();
     return false;
   }
-  wakeFd_ = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
-  if (wakeFd_ < 0) {
+  if (!thread_.Open()) {
     Close();
     return false;
   }
-  thread_ = std::thread([this] {
-    pthread_setname_np(pthread_self(), client_->ThreadName());
-    Run();
-  });
+  thread_.Start(client_->ThreadName(), [this] { Run(); });
   return true;
 }
 
 bool Recorder::Stop() {
   if (!Running()) return false;
-  if (thread_.joinable()) {
-    const std::uint64_t one = 1;
-    ssize_t ignored = write(wakeFd_, &one, sizeof one);
-    (void)ignored;
-    thread_.join();
-  }
+  thread_.Stop();
   Close();
   return true;
 }
@@ -162,8 +151,7 @@ void Recorder::Close() {
   data_ = nullptr;
   ctrl_ = nullptr;
   enableSequence_ = 0;
-  if (wakeFd_ >= 0) close(wakeFd_);
-  wakeFd_ = -1;
+  thread_.Close();
   client_ = nullptr;
 }
 
@@ -229,7 +217,7 @@ void Recorder::Run() {
       gathered = got > 0;
     }
     if (!gathered) {
-      pollfd fds[2] = {{wakeFd_, POLLIN, 0}, {xfd, POLLIN, 0}};
+      pollfd fds[2] = {{thread_.WakeFd(), POLLIN, 0}, {xfd, POLLIN, 0}};
       int n;
       do n = poll(fds, 2, -1);
       while (n < 0 && errno == EINTR);
@@ -239,8 +227,7 @@ void Recorder::Run() {
     gather = client_->AfterBatch(gathered);
     if (gather > 0) {
       // Let a stream of events collect in the socket; Stop still wakes us.
-      pollfd wake = {wakeFd_, POLLIN, 0};
-      if (poll(&wake, 1, gather) > 0) return;
+      if (thread_.WaitForStop(gather)) return;
     }
   }
 }

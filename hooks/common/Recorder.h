@@ -5,7 +5,8 @@
 #include <cstdint>
 #include <functional>
 #include <mutex>
-#include <thread>
+
+#include "ListenerThread.h"
 
 // The recording side shared by the two hook libraries: an X RECORD context over
 // all clients for a range of device events, read on a thread of its own that
@@ -90,9 +91,8 @@ class Recorder {
   xcb_connection_t* data_ = nullptr;
   unsigned int enableSequence_ = 0;
   unsigned long context_ = 0;
-  int wakeFd_ = -1;
   Client* client_ = nullptr;
-  std::thread thread_;
+  ListenerThread thread_;
   std::atomic<bool> broken_{false};
 };
 
