@@ -108,6 +108,18 @@ e2e_start_program() {
   E2E_PIDS+=($E2E_APP_PID)
 }
 
+# Runs the command after $1 until it succeeds, for up to $1 seconds; the limit
+# only catches a hang. Returns 1 when it never succeeded.
+e2e_wait_until() {
+  local limit=$1 end
+  shift
+  end=$((SECONDS + limit))
+  until "$@"; do
+    ((SECONDS < end)) || return 1
+    sleep 0.05
+  done
+}
+
 # Waits up to $2 seconds (default 5) for a window whose name matches $1.
 e2e_wait_window() {
   local name=$1 limit=${2:-5} i
