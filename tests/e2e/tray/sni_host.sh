@@ -159,9 +159,13 @@ echo "host restart: ok"
 # "退出", the last entry of the host's menu.
 xdotool mousemove --sync 300 300
 menu=$(open_host_menu) || e2e_fail "the context request opened no menu after the host came back"
+# The menu once it has its entries and has settled; then the last entry once
+# the pointer on it has lit it up.
+e2e_wait_settled 30 "$menu" "$E2E_TMP/menu.png" || e2e_fail "the host's menu does not settle"
 read -r mx my < <(xwininfo -id "$menu" | sed -n 's/.*Absolute upper-left [XY]: *//p' | xargs)
 read -r mw mh < <(xdotool getwindowgeometry "$menu" | sed -n 's/.*Geometry: \([0-9]*\)x\([0-9]*\)/\1 \2/p')
 xdotool mousemove --sync $((mx + mw / 2)) $((my + mh - 14))
+e2e_wait_changed 30 "$menu" "$E2E_TMP/menu.png" "$E2E_TMP/menu-lit.png" || true
 [[ -z "$shots" ]] || import -window root "$shots/sni-exit-menu.png"
 xdotool click 1
 e2e_wait_exit "$pid" 30
