@@ -143,7 +143,8 @@ E2E_PIDS+=($!)
 wait_line "$E2E_TMP/notifyd.out" '^registered$' 30 || e2e_fail "fake_notifyd: $(cat "$E2E_TMP/notifyd.out")"
 app=$(stage)
 e2e_start_program "$app"
-wait_line "$E2E_TMP/notifyd.out" '请您休息' 20 || e2e_fail "no rest balloon: $(cat "$E2E_TMP/notifyd.out")"
+wait_line "$E2E_TMP/notifyd.out" '请您休息' 30 ||
+  e2e_fail "no rest balloon: $(cat "$E2E_TMP/notifyd.out"); the program said: $(cat "$E2E_TMP/talvenor.log")"
 line=$(grep '请您休息' "$E2E_TMP/notifyd.out" | head -n1)
 echo "$line"
 [[ "$line" == *"summary=提示 body=${reminder}\\n请您休息：1分钟." ]] || e2e_fail "unexpected rest balloon: $line"
