@@ -108,6 +108,56 @@ e2e_start_program() {
   E2E_PIDS+=($E2E_APP_PID)
 }
 
+# Runs the command after $1 until it succeeds, for up to $1 seconds; the limit
+# only catches a hang. Returns 1 when it never succeeded.
+e2e_wait_until() {
+  local limit=$1 end
+  shift
+  end=$((SECONDS + limit))
+  until "$@"; do
+    ((SECONDS < end)) || return 1
+    sleep 0.05
+  done
+}
+
+# Screenshot of window $1 ("root" for the screen) into file $2, cut to the
+# geometry $3 ("WxH+X+Y") when given.
+e2e_shot() {
+  import -window "$1" "$2" 2>/dev/null || return 1
+  [[ -z "${3:-}" ]] || mogrify -crop "$3" +repage "$2"
+}
+
+# True when pictures $1 and $2 have the same pixels.
+e2e_same_picture() { compare -metric AE "$1" "$2" null: >/dev/null 2>&1; }
+
+# Waits up to $1 seconds until window $2 (cut to $4) stops changing: alike in
+# six pictures over more than a second (longer than a tick of the countdown).
+# Leaves the last in file $3.
+e2e_wait_settled() {
+  local limit=$1 win=$2 file=$3 crop=${4:-} end alike=0 next=${3%.*}.next.png
+  end=$((SECONDS + limit))
+  e2e_shot "$win" "$file" "$crop" || true
+  while ((alike < 5)); do
+    ((SECONDS < end)) || return 1
+    sleep 0.25
+    e2e_shot "$win" "$next" "$crop" || continue
+    if e2e_same_picture "$file" "$next"; then alike=$((alike + 1)); else alike=0; fi
+    mv "$next" "$file"
+  done
+}
+
+# Waits up to $1 seconds until window $2 (cut to $5) differs from picture $3,
+# then until it settles; leaves it in file $4.
+e2e_wait_changed() {
+  local limit=$1 win=$2 ref=$3 file=$4 crop=${5:-} end
+  end=$((SECONDS + limit))
+  until e2e_shot "$win" "$file" "$crop" && ! e2e_same_picture "$ref" "$file"; do
+    ((SECONDS < end)) || return 1
+    sleep 0.1
+  done
+  e2e_wait_settled $((end - SECONDS + 1)) "$win" "$file" "$crop"
+}
+
 # Waits up to $2 seconds (default 5) for a window whose name matches $1.
 e2e_wait_window() {
   local name=$1 limit=${2:-5} i

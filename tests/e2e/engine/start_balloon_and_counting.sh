@@ -32,26 +32,21 @@ alive() { kill -0 "$pid" 2>/dev/null || e2e_fail "the program ended: $(cat "$E2E
 
 # 1. The start balloon: a further window of the program.
 balloon=""
-for _ in $(seq 160); do
-  balloon=$(others | head -n1)
-  [[ -n "$balloon" ]] && break
-  sleep 0.05
-done
+find_balloon() { balloon=$(others | head -n1) && [[ -n "$balloon" ]]; }
+e2e_wait_until 30 find_balloon || true
 alive
-[[ -n "$balloon" ]] || e2e_fail "no balloon within 8 s of the start"
+[[ -n "$balloon" ]] || e2e_fail "no balloon within 30 s of the start"
 import -window root "$shots/balloon.png"
 read -r _ bx by bw bh <<<"$balloon"
 echo "balloon at $bx,$by size ${bw}x$bh"
 ((bw >= 100 && bh >= 30)) || e2e_fail "the balloon is too small to hold its text: $balloon"
 
 # A balloon, unlike an error box, goes away by itself after its ten seconds.
+no_others() { [[ -z "$(others)" ]]; }
 gone=""
-for _ in $(seq 300); do
-  if [[ -z "$(others)" ]]; then gone=1; break; fi
-  sleep 0.05
-done
+e2e_wait_until 30 no_others && gone=1
 alive
-[[ -n "$gone" ]] || e2e_fail "the balloon (or another window) is still there after 15 s: $(others)"
+[[ -n "$gone" ]] || e2e_fail "the balloon (or another window) is still there after 30 s: $(others)"
 [[ -z "$(main_window)" ]] || e2e_fail "the main window showed by itself"
 
 # 2. Counting: bring the main window back with a double click on the tray icon.
@@ -59,13 +54,9 @@ icon=$(windows | awk '$4 <= 32 && $5 <= 32' | head -n1)
 [[ -n "$icon" ]] || e2e_fail "the tray icon is not docked"
 read -r _ ix iy iw ih <<<"$icon"
 xdotool mousemove --sync $((ix + iw / 2)) $((iy + ih / 2)) click --repeat 2 --delay 60 1
-e2e_wait_window '^Talvenor$' 5 || true
 win=""
-for _ in $(seq 100); do
-  win=$(main_window)
-  [[ -n "$win" ]] && break
-  sleep 0.05
-done
+find_main() { win=$(main_window) && [[ -n "$win" ]]; }
+e2e_wait_until 30 find_main || true
 [[ -n "$win" ]] || e2e_fail "a double click on the tray icon did not bring the main window back"
 read -r _ wx wy _ _ <<<"$win"
 # The statistics box of the settings page: countdown, totals, counters.
@@ -75,21 +66,18 @@ box_shot() {
   import -window root "$shots/counting-$1.png"
   convert "$shots/counting-$1.png" -crop "$box" +repage "$shots/box-$1.png"
 }
-for _ in $(seq 100); do
-  box_shot 1
-  (($(convert "$shots/box-1.png" -format %k info:) > 8)) && break
-  sleep 0.1
-done
+box_drawn() { box_shot 1 && (($(convert "$shots/box-1.png" -format %k info:) > 8)); }
+e2e_wait_until 30 box_drawn || true
 changed=0
-for _ in $(seq 100); do
+box_moved() {
   box_shot 2
   changed=$(compare -metric AE "$shots/box-1.png" "$shots/box-2.png" null: 2>&1 || true)
   [[ "$changed" =~ ^[0-9]+$ ]] || e2e_fail "could not compare the screenshots: $changed"
-  ((changed > 0)) && break
-  sleep 0.2
-done
+  ((changed > 0))
+}
+e2e_wait_until 30 box_moved || true
 alive
 echo "statistics box: $changed pixels changed"
-((changed > 0)) || e2e_fail "the countdown did not move in 20 s (see $shots)"
+((changed > 0)) || e2e_fail "the countdown did not move in 30 s (see $shots)"
 [[ -z "$(others)" ]] || e2e_fail "an unexpected window appeared: $(others)"
 echo "PASS"

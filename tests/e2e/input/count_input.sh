@@ -71,15 +71,15 @@ line=$(probe_wait_line '^stop ')
 xdotool key a
 xdotool click 1
 xdotool mousemove 600 500
+# Proves the stopped hooks stay silent: an absence has no condition to wait for.
 sleep 0.5
 after=$(probe_report)
 for f in keys clicks distance; do
   [[ "$(field $f "$before")" == "$(field $f "$after")" ]] || e2e_fail "counted while stopped: $after"
 done
 echo "ok: nothing counted while stopped"
-probe_send start
-sleep 0.3
-grep '^start ' "$PROBE_OUT" | tail -n1 | grep -qx 'start key=1 mouse=1' || e2e_fail "restart failed"
+line=$(probe_command start '^start ')
+[[ "$line" == "start key=1 mouse=1" ]] || e2e_fail "restart failed"
 xdotool mousemove_relative 3 4
 # From (370, 340) to (603, 504).
 want=$(awk 'BEGIN { printf "%.3f", 750 + sqrt(233 * 233 + 164 * 164) }')

@@ -3,6 +3,7 @@
 # program runs on and counts nothing of that kind while the other kind counts.
 source "$(dirname "$0")/../lib.sh"
 source "$(dirname "$0")/probe.sh"
+source "$(dirname "$0")/../stats/statslib.sh"
 bin=$1
 probe=$2
 e2e_init
@@ -21,24 +22,22 @@ run_without() {
   xdotool mousemove 300 400
   xdotool click 1
   xdotool key a b
-  sleep 0.5
-  line=$(probe_report)
   if [[ "$lib" == libmousehook.so ]]; then
     probe_expect keys 2 "keys without the mouse library"
+    line=$(probe_report)
     [[ "$(field clicks "$line")" == 0 && "$(field mouseevents "$line")" == 0 &&
        "$(field distance "$line")" == 0.000 ]] || e2e_fail "mouse counted without its library: $line"
   else
     probe_expect clicks 1 "clicks without the keyboard library"
     probe_expect distance 500.000 "travel without the keyboard library"
+    line=$(probe_report)
     [[ "$(field keys "$line")" == 0 && "$(field keyevents "$line")" == 0 ]] ||
       e2e_fail "keys counted without their library: $line"
   fi
   # A second Start tries the missing library again and fails quietly; the
   # running hook refuses a second start.
-  probe_send start
-  sleep 0.3
-  grep '^start ' "$PROBE_OUT" | tail -n1 | grep -qx "start key=0 mouse=0" ||
-    e2e_fail "second start: $(tail -n1 "$PROBE_OUT")"
+  line=$(probe_command start '^start ')
+  [[ "$line" == "start key=0 mouse=0" ]] || e2e_fail "second start: $line"
   probe_send quit
   probe_wait_line '^final ' 10 >/dev/null || e2e_fail "the probe did not end"
   e2e_wait_exit "$PROBE_PID" 5
@@ -59,9 +58,11 @@ if [[ -x "$bin/talvenor" ]]; then
   rm -f "$app/libmousehook.so" "$app/libkeyboardhook.so"
   e2e_start_program "$app"
   pid=$E2E_APP_PID
-  sleep 2
+  db="$app/Data/eye.mdb"
+  wait_first_save "$db" 30 || e2e_fail "the program did not come up: $(cat "$E2E_TMP/talvenor.log")"
   xdotool mousemove 10 10 click 1 key a
-  sleep 0.5
+  # A save after the input shows the program went on running past it.
+  wait_save "$db" 30 || e2e_fail "no save after the input: $(cat "$E2E_TMP/talvenor.log")"
   kill -0 "$pid" 2>/dev/null || e2e_fail "the program ended without its libraries: $(cat "$E2E_TMP/talvenor.log")"
   kill -TERM "$pid"
   e2e_wait_exit "$pid" 5

@@ -64,7 +64,7 @@ icon_pictures() {
   return 1
 }
 
-icon=$(tray_wait_icon 20) || e2e_fail "the tray icon did not dock: $(cat "$E2E_TMP/talvenor.log")"
+icon=$(tray_wait_icon 30) || e2e_fail "the tray icon did not dock: $(cat "$E2E_TMP/talvenor.log")"
 icon_pictures 3 || e2e_fail "the tray icon did not animate ($PICTURES pictures)"
 alive "$pid"
 echo "icon animating"
@@ -140,10 +140,10 @@ echo "tray, sound, exit during the wait: ok"
 e2e_start_display 1024x768x24  # a display of its own, without a tray host
 "$notifyd" >"$E2E_TMP/notifyd.out" 2>&1 &
 E2E_PIDS+=($!)
-wait_line "$E2E_TMP/notifyd.out" '^registered$' 5 || e2e_fail "fake_notifyd: $(cat "$E2E_TMP/notifyd.out")"
+wait_line "$E2E_TMP/notifyd.out" '^registered$' 30 || e2e_fail "fake_notifyd: $(cat "$E2E_TMP/notifyd.out")"
 app=$(stage)
 e2e_start_program "$app"
-wait_line "$E2E_TMP/notifyd.out" '请您休息' 20 ||
+wait_line "$E2E_TMP/notifyd.out" '请您休息' 30 ||
   e2e_fail "no rest balloon: $(cat "$E2E_TMP/notifyd.out"); the program said: $(cat "$E2E_TMP/talvenor.log")"
 line=$(grep '请您休息' "$E2E_TMP/notifyd.out" | head -n1)
 echo "$line"

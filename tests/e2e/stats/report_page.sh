@@ -15,37 +15,38 @@ db="$app/Data/eye.mdb"
 xdotool mousemove 20 20
 e2e_start_program "$app"
 pid=$E2E_APP_PID
-icon=$(tray_wait_icon 10) || e2e_fail "the icon did not dock: $(cat "$E2E_TMP/talvenor.log")"
-wait_first_save "$db" 15 || e2e_fail "no save within 15 s"
+icon=$(tray_wait_icon 30) || e2e_fail "the icon did not dock: $(cat "$E2E_TMP/talvenor.log")"
+wait_first_save "$db" 30 || e2e_fail "no save within 30 s"
 xdotool key --delay 30 a b c
 xdotool click --delay 120 --repeat 2 1
-wait_save "$db" 12 || e2e_fail "no save"
-sleep 0.3
-wait_save "$db" 8 || e2e_fail "no second save"
-read -r keys clicks _ <<<"$(stat_totals "$db")"
-((keys >= 3)) || e2e_fail "the keys were not saved: $keys"
+keys_saved() { read -r keys clicks _ <<<"$(stat_totals "$db")" && ((keys >= 3)); }
+e2e_wait_until 30 keys_saved || e2e_fail "the keys were not saved: $keys"
 
 read -r ix iy < <(window_centre "$icon")
-xdotool mousemove "$ix" "$iy"
-sleep 0.2
+xdotool mousemove --sync "$ix" "$iy"
 xdotool click --repeat 2 --delay 80 1
 win=""
-for i in $(seq 60); do
+find_main() {
   win=$(xdotool search --onlyvisible --pid "$pid" --name '^Talvenor$' 2>/dev/null | head -n1 || true)
-  [[ -n "$win" ]] && break
-  sleep 0.05
-done
+  [[ -n "$win" ]]
+}
+e2e_wait_until 30 find_main || true
 [[ -n "$win" ]] || e2e_fail "the main window did not come back"
 read -r wx wy < <(xwininfo -id "$win" | sed -n 's/.*Absolute upper-left [XY]: *//p' | xargs)
+# The page area below the toolbar: it holds the grid once the page is there.
+# (The settings page before it never settles: its countdown ticks.)
+page=622x370+4+71
+e2e_shot "$win" "$E2E_TMP/settings-page.png" "$page"
 xdotool mousemove $((wx + 8 + 66 + 8 + 33)) $((wy + 4 + 27)) click 1  # "统计"
-sleep 0.5
 xdotool mousemove $((wx + 600)) $((wy + 30))
+e2e_wait_changed 30 "$win" "$E2E_TMP/settings-page.png" "$E2E_TMP/stats-page.png" "$page" ||
+  e2e_fail "the statistics page did not show"
 import -window "$win" "$E2E_TMP/before.png"
 # "确定": pnForm sits at (4, 71) in the window, the button at (496, 19) in it.
 xdotool mousemove $((wx + 4 + 496 + 37)) $((wy + 71 + 19 + 13)) click 1
-sleep 0.8
 xdotool mousemove $((wx + 600)) $((wy + 30))
-sleep 0.2
+# The grid is filled (or, if 确定 does nothing, stays as it was until the limit).
+e2e_wait_changed 30 "$win" "$E2E_TMP/stats-page.png" "$E2E_TMP/filled-page.png" "$page" || true
 import -window "$win" "$E2E_TMP/after.png"
 import -window root "$E2E_TMP/screen.png"
 if [[ -n "${STATS_SHOTS:-}" ]]; then
@@ -67,6 +68,6 @@ for id in $(xdotool search --onlyvisible --pid "$pid" 2>/dev/null); do
   ((width > 64)) && e2e_fail "a window showed beside the main window: $(xdotool getwindowname "$id")"
 done
 kill -TERM "$pid"
-e2e_wait_exit "$pid" 5
+e2e_wait_exit "$pid" 30
 [[ "$E2E_RC" == 0 ]] || e2e_fail "exit status '$E2E_RC'"
 echo "PASS"

@@ -16,30 +16,33 @@ xdotool mousemove 20 20
 
 e2e_start_program "$app"
 pid=$E2E_APP_PID
-wait_first_save "$db" 15 || e2e_fail "no save within 15 s: $(cat "$E2E_TMP/talvenor.log")"
+wait_first_save "$db" 30 || e2e_fail "no save within 30 s: $(cat "$E2E_TMP/talvenor.log")"
 read -r keys clicks _ <<<"$(stat_totals "$db")"
 [[ "$keys $clicks" == "0 0" ]] || e2e_fail "counts before any input: $keys $clicks"
 
 # Input that a regular save stores.
 xdotool key --delay 40 a b c d e
 xdotool click --delay 120 --repeat 3 1
-wait_save "$db" 8 || e2e_fail "no regular save"
-sleep 0.2
-wait_save "$db" 8 || e2e_fail "no regular save"
+input_saved() { read -r keys clicks _ <<<"$(stat_totals "$db")" && ((keys >= 5 && clicks >= 3)); }
+e2e_wait_until 30 input_saved || e2e_fail "no regular save of the input: keys=$keys clicks=$clicks"
+# One more save: nothing is counted twice.
+wait_save "$db" 30 || e2e_fail "no regular save"
 read -r keys clicks _ <<<"$(stat_totals "$db")"
 [[ "$keys $clicks" == "5 3" ]] || e2e_fail "after the regular saves: keys=$keys clicks=$clicks, expected 5 3"
 echo "regular saves: keys=$keys clicks=$clicks"
 
 # Right after a save, input that the next save would only store in five seconds.
-wait_save "$db" 8 || e2e_fail "no save to start from"
+wait_save "$db" 30 || e2e_fail "no save to start from"
 xdotool key --delay 40 x y z q w e r
 xdotool click --delay 120 --repeat 2 3
+# Time for the program to take the input in; nothing shows that it has, short
+# of a save, and no save may come before the signal.
 sleep 0.8
 read -r keys clicks _ <<<"$(stat_totals "$db")"
 [[ "$keys $clicks" == "5 3" ]] || e2e_fail "a save came before the signal ($keys $clicks): timing off, no proof"
 kill -TERM "$pid"
-e2e_wait_exit "$pid" 5
-[[ "$E2E_RC" == 0 ]] || e2e_fail "SIGTERM: exit status '$E2E_RC' (expected 0 within 5 s)"
+e2e_wait_exit "$pid" 30
+[[ "$E2E_RC" == 0 ]] || e2e_fail "SIGTERM: exit status '$E2E_RC' (expected 0)"
 read -r keys clicks travel active _ <<<"$(stat_totals "$db")"
 [[ "$keys $clicks" == "12 5" ]] || e2e_fail "after SIGTERM: keys=$keys clicks=$clicks, expected 12 5"
 sqlite3 "$db" "select count(*) from Stat" | grep -qx 1 || e2e_fail "more than one row for the day"

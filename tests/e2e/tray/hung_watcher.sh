@@ -15,15 +15,17 @@ e2e_start_bus
 "$notifyd" --hung-watcher >"$E2E_TMP/notifyd.out" 2>&1 &
 notifyd_pid=$!
 E2E_PIDS+=($notifyd_pid)
-wait_line "$E2E_TMP/notifyd.out" '^registered$' 5 || e2e_fail "fake_notifyd: $(cat "$E2E_TMP/notifyd.out")"
+wait_line "$E2E_TMP/notifyd.out" '^registered$' 30 || e2e_fail "fake_notifyd: $(cat "$E2E_TMP/notifyd.out")"
 e2e_start_tray
 app=$(e2e_stage_program "$bin")
 e2e_start_program "$app"
 pid=$E2E_APP_PID
-wait_line "$E2E_TMP/notifyd.out" '^Notify .*summary=提示' 15 ||
+wait_line "$E2E_TMP/notifyd.out" '^Notify .*summary=提示' 30 ||
   e2e_fail "the start balloon was lost beside a hung watcher: $(cat "$E2E_TMP/talvenor.log")"
 "$app/talvenor" >"$E2E_TMP/second.log" 2>&1 &
 second=$!
+# These two limits are the proof of no freeze, not only hang catchers: a call
+# blocked on the hung watcher would hold the program for the bus's 25 s.
 e2e_wait_exit "$second" 10
 [[ "$E2E_RC" == 0 ]] || e2e_fail "the program did not answer a second start beside a hung watcher ('$E2E_RC')"
 e2e_wait_window '^Talvenor$' 5 || e2e_fail "a second start did not show the window beside a hung watcher"
@@ -31,19 +33,19 @@ e2e_wait_window '^Talvenor$' 5 || e2e_fail "a second start did not show the wind
 
 # The hung watcher goes away: the icon docks, and answers.
 kill "$notifyd_pid"
-icon=$(tray_wait_icon 15) || e2e_fail "the icon did not dock once the hung watcher was gone"
+icon=$(tray_wait_icon 30) || e2e_fail "the icon did not dock once the hung watcher was gone"
 read -r ix iy < <(window_centre "$icon")
 before=$(xdotool search --onlyvisible --pid "$pid" 2>/dev/null | sort || true)
 xdotool mousemove "$ix" "$iy" click 3
 menu=""
-for i in $(seq 60); do
+menu_shown() {
   menu=$(comm -13 <(echo "$before") <(xdotool search --onlyvisible --pid "$pid" 2>/dev/null | sort) | head -n1)
-  [[ -n "$menu" ]] && break
-  sleep 0.05
-done
+  [[ -n "$menu" ]]
+}
+e2e_wait_until 30 menu_shown || true
 [[ -n "$menu" ]] || e2e_fail "a right click opened no menu"
 xdotool key Escape
 kill -TERM "$pid"
-e2e_wait_exit "$pid" 10
+e2e_wait_exit "$pid" 30
 [[ "$E2E_RC" == 0 ]] || e2e_fail "the program ended with '$E2E_RC'"
 echo PASS

@@ -18,7 +18,7 @@ mkfifo "$E2E_TMP/notifyd.in"
 "$notifyd" <"$E2E_TMP/notifyd.in" >"$E2E_TMP/notifyd.out" 2>&1 &
 E2E_PIDS+=($!)
 exec 8>"$E2E_TMP/notifyd.in"
-wait_line "$E2E_TMP/notifyd.out" '^registered$' 5 || e2e_fail "fake_notifyd: $(cat "$E2E_TMP/notifyd.out")"
+wait_line "$E2E_TMP/notifyd.out" '^registered$' 30 || e2e_fail "fake_notifyd: $(cat "$E2E_TMP/notifyd.out")"
 
 app=$(e2e_stage_program "$bin")
 e2e_start_program "$app"
@@ -27,37 +27,33 @@ main_window() { xdotool search --onlyvisible --pid "$pid" --name '^Talvenor$' 2>
   while read -r id; do
     [[ $(xdotool getwindowgeometry "$id" | sed -n 's/.*Geometry: //p') == 630x451 ]] && echo "$id"
   done | head -n1 || true; }
-wait_main() {
-  local i w
-  for i in $(seq 100); do
-    w=$(main_window)
-    [[ -n "$w" ]] && { echo "$w"; return 0; }
-    sleep 0.05
-  done
-  return 1
-}
+main_found() { MAIN=$(main_window) && [[ -n "$MAIN" ]]; }
+wait_main() { e2e_wait_until 30 main_found && echo "$MAIN"; }
+no_main() { [[ -z $(main_window) ]]; }
 
 # The start balloon, as a notification that can be chosen.
-wait_line "$E2E_TMP/notifyd.out" '^Notify .*summary=提示 body=Talvenor正在运行' 10 ||
+wait_line "$E2E_TMP/notifyd.out" '^Notify .*summary=提示 body=Talvenor正在运行' 30 ||
   e2e_fail "the start balloon did not arrive: $(cat "$E2E_TMP/notifyd.out") $(cat "$E2E_TMP/talvenor.log")"
 line=$(grep '^Notify ' "$E2E_TMP/notifyd.out" | head -n1)
 [[ "$line" == *"icon=dialog-information timeout=10000 actions=default,"* ]] || e2e_fail "start balloon: $line"
 id=$(sed -n 's/^Notify id=\([0-9]*\) .*/\1/p' <<<"$line")
+# Proves neither the window nor a popup comes with the start: an absence.
 sleep 0.5
 [[ -z $(main_window) ]] || e2e_fail "the main window shows at start"
 xdotool search --onlyvisible --name '^提示$' >/dev/null 2>&1 && e2e_fail "a popup came as well as the notification"
 echo "invoke $id" >&8
 win=$(wait_main) || e2e_fail "choosing the start notification did not show the window: $(visible_windows "$pid")"
 [[ $(xdotool getwindowname "$win") == Talvenor ]] || e2e_fail "wrong title"
-sleep 0.5
-[[ -z "$shots" ]] || import -window root "$shots/nohost-shown.png"
+if [[ -n "$shots" ]]; then
+  e2e_wait_settled 30 "$win" "$E2E_TMP/bar.png" 630x64+0+0 || true
+  import -window root "$shots/nohost-shown.png"
+fi
 echo "start notification: ok"
 
 # Closing still hides it: the settings page's "最小化" closes the window.
 read -r wx wy < <(xwininfo -id "$win" | sed -n 's/.*Absolute upper-left [XY]: *//p' | xargs)
 xdotool mousemove $((wx + 4 + 526 + 37)) $((wy + 67 + 4 + 344 + 12)) click 1
-for i in $(seq 60); do [[ -z $(main_window) ]] && break; sleep 0.05; done
-[[ -z $(main_window) ]] || e2e_fail "closing did not hide the window"
+e2e_wait_until 30 no_main || e2e_fail "closing did not hide the window"
 kill -0 "$pid" || e2e_fail "closing the window ended the program"
 echo "close hides: ok"
 
@@ -65,8 +61,7 @@ close_window() {
   local w=$1 wx wy i
   read -r wx wy < <(xwininfo -id "$w" | sed -n 's/.*Absolute upper-left [XY]: *//p' | xargs)
   xdotool mousemove $((wx + 4 + 526 + 37)) $((wy + 67 + 4 + 344 + 12)) click 1
-  for i in $(seq 60); do [[ -z $(main_window) ]] && return 0; sleep 0.05; done
-  e2e_fail "closing did not hide the window"
+  e2e_wait_until 30 no_main || e2e_fail "closing did not hide the window"
 }
 
 # Starting the program again brings the window back; the later start ends.
@@ -99,13 +94,13 @@ win=$(wait_main) || e2e_fail "the action 显示主窗口 did not show the window
 close_window "$win"
 echo "action show: ok"
 run_action restart
-wait_line "$E2E_TMP/notifyd.out" 'summary=已经开始从新计时 body=离下一次休息还剩：45分钟.' 5 ||
+wait_line "$E2E_TMP/notifyd.out" 'summary=已经开始从新计时 body=离下一次休息还剩：45分钟.' 30 ||
   e2e_fail "the action 重新开始计时 did not restart the timing: $(cat "$E2E_TMP/notifyd.out")"
 echo "action restart: ok"
 
 # A tray host appears: the icon docks there, and its activate shows the window.
 xfce_start_panel
-sni_wait_item "org.kde.StatusNotifierItem-$pid-" 10 ||
+sni_wait_item "org.kde.StatusNotifierItem-$pid-" 30 ||
   e2e_fail "the icon did not dock in a host that appeared later: $(cat "$E2E_TMP/talvenor.log")"
 gdbus call --session --timeout 2 --dest "org.kde.StatusNotifierItem-$pid-1" \
   --object-path /StatusNotifierItem --method org.kde.StatusNotifierItem.Activate 0 0 >/dev/null ||
@@ -115,7 +110,7 @@ echo "host later: ok"
 
 # The action 退出 ends the running copy.
 run_action exit
-e2e_wait_exit "$pid" 10
+e2e_wait_exit "$pid" 30
 [[ "$E2E_RC" == 0 ]] || e2e_fail "退出 as a desktop action: the program ended with '$E2E_RC'"
 echo "action exit: ok"
 echo PASS
