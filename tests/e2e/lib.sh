@@ -38,14 +38,21 @@ e2e_fail() {
 # during the reset (a test that starts a client right after another one ended
 # would then fail at random).
 e2e_start_display() {
-  local size=${1:-1024x768x24}
-  local out="$E2E_TMP/display"
+  local size=${1:-1024x768x24} out number="" i
+  # A file of its own, made empty before Xvfb starts: a second display of the same
+  # test must never read the number of the first (the background job truncates a
+  # shared file only some time after this shell goes on).
+  out=$(mktemp "$E2E_TMP/display.XXXXXX")
   Xvfb -displayfd 9 -screen 0 "$size" -nolisten tcp -noreset 9>"$out" >/dev/null 2>&1 &
   E2E_PIDS+=($!)
-  local i
-  for i in $(seq 100); do [[ -s "$out" ]] && break; sleep 0.05; done
-  [[ -s "$out" ]] || e2e_fail "Xvfb did not start"
-  export DISPLAY=":$(head -n1 "$out")"
+  # Xvfb writes the number and a newline once it takes connections.
+  for i in $(seq 600); do
+    number=$(sed -n '1{/^[0-9][0-9]*$/p}' "$out")
+    [[ -n "$number" && $(wc -l <"$out") -ge 1 ]] && break
+    sleep 0.05
+  done
+  [[ -n "$number" ]] || e2e_fail "Xvfb did not start"
+  export DISPLAY=":$number"
 }
 
 # Starts the trayer tray host and waits until it owns the system tray selection.
