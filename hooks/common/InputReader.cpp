@@ -295,12 +295,12 @@ void InputReader::Loop() {
     gather = sink_->AfterBatch(gathered);
     const std::uint64_t due = sink_->NextDueUs();
     if (due != armed) {
-      itimerspec spec{};
+      itimerspec when{};
       if (due) {
-        spec.it_value.tv_sec = static_cast<time_t>(due / 1000000u);
-        spec.it_value.tv_nsec = static_cast<long>(due % 1000000u) * 1000;
+        when.it_value.tv_sec = static_cast<time_t>(due / 1000000u);
+        when.it_value.tv_nsec = static_cast<long>(due % 1000000u) * 1000;
       }
-      timerfd_settime(timerFd_, TFD_TIMER_ABSTIME, &spec, nullptr);
+      timerfd_settime(timerFd_, TFD_TIMER_ABSTIME, &when, nullptr);
       armed = due;
     }
     if (gather > 0 && thread_.WaitForStop(gather)) return;
