@@ -1,6 +1,7 @@
 // A test program: prints what the hook libraries learn from the Wayland
 // compositor named by WAYLAND_DISPLAY (key repeat, keymap, screens in layout
-// pixels), one fact a line.
+// pixels), one fact a line. The keymap is shown by its size and whether XKB
+// compiles it, as the keyboard hook does.
 //
 //   session_facts_probe            asks once
 //   session_facts_probe --keyboard asks until the compositor announces a
@@ -10,6 +11,8 @@
 #include <cstring>
 #include <string>
 #include <thread>
+
+#include <xkbcommon/xkbcommon.h>
 
 #include "Session.h"
 
@@ -29,9 +32,18 @@ int main(int argc, char** argv) {
                                         std::chrono::steady_clock::now() - started)
                                         .count());
   std::printf("repeat %d %d\n", facts.repeatDelayMs, facts.repeatRateHz);
-  // The keymap's size and first word: enough to tell a real XKB keymap.
-  const std::string head = facts.keymap.substr(0, facts.keymap.find_first_of(" \t\n{"));
-  std::printf("keymap %zu %s\n", facts.keymap.size(), head.empty() ? "-" : head.c_str());
+  const char* keymap = "-";
+  if (!facts.keymap.empty()) {
+    xkb_context* ctx = xkb_context_new(XKB_CONTEXT_NO_DEFAULT_INCLUDES);
+    xkb_keymap* compiled =
+        ctx ? xkb_keymap_new_from_string(ctx, facts.keymap.c_str(), XKB_KEYMAP_FORMAT_TEXT_V1,
+                                         XKB_KEYMAP_COMPILE_NO_FLAGS)
+            : nullptr;
+    keymap = compiled ? "compiles" : "broken";
+    if (compiled) xkb_keymap_unref(compiled);
+    if (ctx) xkb_context_unref(ctx);
+  }
+  std::printf("keymap %zu %s\n", facts.keymap.size(), keymap);
   for (const auto& s : facts.screens) std::printf("screen %d %d %d %d\n", s.x, s.y, s.w, s.h);
   std::printf("took %ld ms\n", ms);
   return keyboard && facts.keymap.empty() ? 2 : 0;

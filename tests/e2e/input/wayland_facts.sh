@@ -63,7 +63,7 @@ E2E_PIDS+=($!)
 facts=$(probe --keyboard) || fail "no keyboard announced within 20 s (wtype: $(cat "$E2E_TMP/wtype.log")): $facts"
 echo "$facts"
 grep -qx 'repeat 333 42' <<<"$facts" || fail "the keyboard's repeat: want 333 ms, 42/s, got: $(grep repeat <<<"$facts")"
-grep -qE '^keymap [0-9]{3,} xkb_keymap$' <<<"$facts" || fail "no XKB keymap: $(grep keymap <<<"$facts")"
+grep -qE '^keymap [0-9]+ compiles$' <<<"$facts" || fail "no keymap that XKB compiles: $(grep keymap <<<"$facts")"
 screens=$(grep '^screen' <<<"$facts" | sort)
 [[ "$screens" == "$want_screens" ]] || fail "screens changed with the keyboard: $screens"
 echo "ok: the keyboard's repeat and keymap"
