@@ -33,7 +33,9 @@ struct SessionFacts {
 };
 
 // Asks the Wayland compositor (when one answers) for its outputs, its keyboard
-// repeat and keymap; what cannot be learnt keeps its default.
-SessionFacts ReadSessionFacts();
+// repeat and keymap; what cannot be learnt keeps its default. It runs where a
+// hook starts (the user-interface thread): after limitMs it stops waiting for
+// a compositor that does not answer and keeps what it has read.
+SessionFacts ReadSessionFacts(int limitMs = 2000);
 
 }  // namespace talvenor_hooks
