@@ -42,7 +42,8 @@ travel() {
 # "idle"; "pointer", the stream with no client taking motion events (the server
 # then sends recorded moves in bursts); "listened", the stream while a client
 # takes the root window's motion events (the server sends each move at once, as
-# on a desktop whose window under the pointer wants motion); "keys".
+# on a desktop whose window under the pointer wants motion); "keys", and
+# "keys-listened" with a focused window taking them.
 measure() {
   local pid=$1 what=$2 c0 c1 t0 t1 out
   thread_ns "$pid" >"$E2E_TMP/ns0"
@@ -53,6 +54,7 @@ measure() {
     pointer) out=$("$xtest" pointer 1000 "$secs" 200) ;;
     listened) out=$("$xtest" pointer 1000 "$secs" 200 listen) ;;
     keys) out=$("$xtest" keys 20 "$secs") ;;
+    keys-listened) out=$("$xtest" keys 20 "$secs" listen) ;;
   esac
   c1=$(cpu_ticks "$pid")
   t1=$(date +%s.%N)
@@ -95,12 +97,13 @@ run() {
     measure "$pid" listened
     sent="$sent $LAST_OUT"
     measure "$pid" keys
+    measure "$pid" keys-listened
   done
   if ((rounds > 1)); then
     # The machine's own noise moves single readings by a third: the median of
     # the rounds is the figure.
     local what
-    for what in idle pointer listened keys; do
+    for what in idle pointer listened keys keys-listened; do
       awk '{ print $1 }' "$E2E_TMP/shares-$what" | sort -g |
         awk -v w="$what" '{ v[NR] = $1 } END {
           m = NR % 2 ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2
