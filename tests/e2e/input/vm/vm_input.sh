@@ -25,6 +25,8 @@ copy_with_libs "$probe" /t/device_probe
 copy_with_libs "$driver" /t/uinput_driver
 copy_with_libs "$bin/libkeyboardhook.so" /t/libkeyboardhook.so
 copy_with_libs "$bin/libmousehook.so" /t/libmousehook.so
+# The tablet descriptions libinput reads, as on any desktop that has libinput.
+[[ -d /usr/share/libwacom ]] && mkdir -p "$root/usr/share" && cp -r /usr/share/libwacom "$root/usr/share/"
 # The probe runs as an ordinary user in the input group, as a desktop user
 # with the permission would; one device is closed to it.
 echo 'root:x:0:0::/root:/bin/sh
@@ -46,6 +48,10 @@ await "driver: devices" 300 driver.out || { say "FAIL the driver made no devices
 udevadm settle -t 30
 export ASAN_OPTIONS=detect_leaks=0 XDG_SESSION_TYPE=wayland
 ls -l /dev/input/ | grep event | sed 's/^/vm: node /'
+# How udev classed each device: libinput takes a device only as what it is told.
+for d in /sys/class/input/event*; do
+  echo "vm: udev $(cat $d/device/name | tr ' ' _) $(udevadm info -q property -p $d | grep '^ID_INPUT_[A-Z]*=1' | sort | tr '\n' ' ')"
+done
 su tester -s /bin/sh -c "cd /t && exec ./device_probe" <probe.in >probe.out 2>&1 &
 exec 4>probe.in
 await "probe: start" 300 probe.out || { say "FAIL the probe did not start"; finish; }
@@ -53,8 +59,6 @@ echo go >&3
 await "driver: expect" 600 driver.out || { say "FAIL the driver did not finish"; finish; }
 echo report >&4
 await "probe: report" 300 probe.out || { say "FAIL the probe did not report"; finish; }
-# A stream of 1000 moves a second, with the probe's processor time around it,
-# then a flood and a click.
 count() { grep -c "$1" "$2" 2>/dev/null || true; }
 await_count() {
   i=0
@@ -65,6 +69,19 @@ await_count() {
   done
   return 1
 }
+# Touchscreen, pen and touchpad cases, one at a time: the driver plays one and
+# tells what it must give, the probe tells what came.
+n=0
+while :; do
+  n=$((n + 1))
+  echo next >&3
+  await_count "driver: case" $n 300 driver.out || { say "FAIL the driver did not play case $n"; finish; }
+  grep -q "driver: case end" driver.out && break
+  echo case >&4
+  await_count "probe: case" $n 300 probe.out || { say "FAIL the probe did not report case $n"; finish; }
+done
+# A stream of 1000 moves a second, with the probe's processor time around it,
+# then a flood and a click.
 echo cpu >&4
 await_count "probe: cpu" 1 100 probe.out || { say "FAIL no processor time"; finish; }
 echo stream >&3
@@ -96,6 +113,11 @@ field() { echo "$2" | tr ' ' '\n' | sed -n "s/^$1=//p"; }
 tr -d '\r' <"$log" | grep -q '^vm: node c---------' || fail "no input device was closed to the probe: $(grep '^vm: node' "$log")"
 tr -d '\r' <"$log" | grep -q '^vm: node crw-rw----.* input ' || fail "the input group cannot read the devices: $(grep '^vm: node' "$log")"
 echo "ok: one device closed to the probe's user; its keys did not count, the others' did"
+# udev classed the devices as a desktop's does, or libinput would pass them by.
+for kind in TOUCHSCREEN:talvenor_test_touchscreen TABLET:talvenor_test_pen TOUCHPAD:talvenor_test_clickpad TOUCHPAD:talvenor_test_tappad; do
+  tr -d '\r' <"$log" | grep -q "^vm: udev ${kind#*:} .*ID_INPUT_${kind%%:*}=1" ||
+    fail "udev did not class ${kind#*:} as ${kind%%:*}: $(grep '^vm: udev' "$log")"
+done
 for f in keydowns repeats keyups clicks; do
   [[ "$(field $f "$report")" == "$(field $f "$expect")" ]] ||
     fail "$f: the driver made $(field $f "$expect"), the libraries posted $(field $f "$report")"
@@ -109,6 +131,36 @@ echo "ok: travel $got of $want"
 [[ "$(field xbuttons "$report")" == 1 && "$(field wheel "$report")" == 3 ]] ||
   fail "side button and wheel: $report"
 echo "ok: side button and wheel notches posted, not as clicks"
+# Each pointer case: its button messages in order, each within 2 pixels of its
+# place, and moves and wheel steps as it says (1 some, 0 none, -1 either).
+wants=$(tr -d '\r' <"$log" | grep -o 'driver: case [a-z].*' | grep -v '^driver: case end' || true)
+gots=$(tr -d '\r' <"$log" | grep -o 'probe: case .*' || true)
+[[ -n "$wants" ]] || fail "no pointer case was played"
+[[ $(wc -l <<<"$wants") == $(wc -l <<<"$gots") ]] || fail "pointer cases: played $(wc -l <<<"$wants"), reported $(wc -l <<<"$gots")"
+while IFS=$'\t' read -r want got; do
+  awk -v want="$want" -v got="$got" '
+    function field(s, k,   a, n, i) {
+      n = split(s, a, " ")
+      for (i = 1; i <= n; i++) if (index(a[i], k "=") == 1) return substr(a[i], length(k) + 2)
+      return ""
+    }
+    function fits(rule, v) { rule += 0; v += 0; return rule == -1 || (rule == 0 && v == 0) || (rule == 1 && v > 0) }
+    BEGIN {
+      if (!fits(field(want, "moves"), field(got, "moves")) || !fits(field(want, "wheel"), field(got, "wheel"))) exit 1
+      nw = split(field(want, "msgs"), w, ";")
+      if (nw != split(field(got, "msgs"), g, ";")) exit 1
+      for (i = 1; i <= nw; i++) {
+        split(w[i], wa, "@")
+        split(g[i], ga, "@")
+        if (wa[1] != ga[1]) exit 1
+        if (wa[2] == "*") continue
+        split(wa[2], wp, ",")
+        split(ga[2], gp, ",")
+        if ((wp[1] - gp[1]) ^ 2 > 4 || (wp[2] - gp[2]) ^ 2 > 4) exit 1
+      }
+    }' || fail "${want#driver: case }: the libraries posted ${got#probe: case }"
+  echo "ok: ${want#driver: case }"
+done < <(paste <(echo "$wants") <(echo "$gots"))
 # The flood: the machine stayed responsive and the click after it counted once.
 [[ "$(field clicks "$after")" == "$(field clicks "$burst")" ]] ||
   fail "after a flood of moves the click count is $(field clicks "$after"), not $(field clicks "$burst"): $after"
