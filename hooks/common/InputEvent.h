@@ -43,6 +43,8 @@ class InputSink {
   virtual const char* ThreadName() const { return "inputhook"; }
   // Whether a device with these capabilities matters here; one that does not
   // is closed again, so its events never wake this thread.
+  // Whether touchpads tap to click whatever their own default.
+  virtual bool TapToClick() const { return false; }
   virtual bool Wants(bool keyboard, bool pointer) const {
     (void)keyboard;
     (void)pointer;

@@ -239,6 +239,11 @@ int InputReader::Dispatch() {
       // wakes for a mouse's stream, nor the mouse library for keys.
       if (!sink_->Wants(keyboard, pointer))
         libinput_device_config_send_events_set_mode(device, LIBINPUT_CONFIG_SEND_EVENTS_DISABLED);
+      // A tap then counts as the desktop counts it: a click where it turns
+      // tapping on.
+      else if (pointer && sink_->TapToClick() &&
+               libinput_device_config_tap_get_finger_count(device) > 0)
+        libinput_device_config_tap_set_enabled(device, LIBINPUT_CONFIG_TAP_ENABLED);
     }
     InputEvent out[2];
     const int n = Translate(event, out);

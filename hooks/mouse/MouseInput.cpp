@@ -32,6 +32,7 @@ unsigned MouseInput::ButtonNumber(std::uint32_t code) {
 }
 
 void MouseInput::Configure(const SessionFacts& facts) {
+  tapToClick_ = facts.tapToClick;
   screens_.clear();
   for (const ScreenRect& r : facts.screens)
     if (r.w > 0 && r.h > 0) screens_.push_back(r);

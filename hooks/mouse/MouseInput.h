@@ -32,6 +32,7 @@ class MouseInput : public InputSink {
   int AfterBatch(bool gathered) override;
   const char* ThreadName() const override { return "mousehook"; }
   bool Wants(bool, bool pointer) const override { return pointer; }
+  bool TapToClick() const override { return tapToClick_; }
 
   double X() const { return x_; }
   double Y() const { return y_; }
@@ -52,6 +53,7 @@ class MouseInput : public InputSink {
   double x_ = 0, y_ = 0;
   double scrollV_ = 0, scrollH_ = 0;
   bool placed_ = false;
+  bool tapToClick_ = false;
   std::vector<std::uint32_t> touches_;  // seat slots of the fingers down
   std::int64_t emulated_ = -1;          // the slot that drives the pointer, -1 for none
 };

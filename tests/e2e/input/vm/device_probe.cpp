@@ -2,7 +2,8 @@
 // folder, gives them the posting function the program would, and tells what
 // they posted. Standard input: "report" prints the totals once nothing has been
 // posted for a moment; "case" likewise the messages since the last "case" or report;
-// "quit" stops the hooks and ends.
+// "desktop NAME" starts the mouse hook anew on that desktop; "quit" stops the
+// hooks and ends.
 #include <dlfcn.h>
 #include <unistd.h>
 
@@ -171,6 +172,17 @@ int main(int argc, char** argv) {
       }
       const long hz = sysconf(_SC_CLK_TCK);
       std::printf("probe: cpu ms=%ld\n", (utime + stime) * 1000 / (hz > 0 ? hz : 100));
+      std::fflush(stdout);
+    } else if (line.rfind("desktop ", 0) == 0) {
+      // The mouse hook starts anew on the named desktop ("-": none named).
+      const std::string desktop = line.substr(8);
+      const bool stopped = mouseStop();
+      if (desktop == "-")
+        unsetenv("XDG_CURRENT_DESKTOP");
+      else
+        setenv("XDG_CURRENT_DESKTOP", desktop.c_str(), 1);
+      const bool started = mouseStart(2, kMouseMsg, false);
+      std::printf("probe: desktop %s stop=%d start=%d\n", desktop.c_str(), stopped, started);
       std::fflush(stdout);
     } else if (line == "quit") {
       break;

@@ -469,10 +469,13 @@ static void pad_scroll(struct expect* e, int arg) {
   e->wheel = 1;
 }
 
-/* A light tap: a click on a touchpad without buttons, where the desktop
- * turns tapping on; nothing on a pad with a button, where it is off. */
+/* A light tap on the clickpad (arg 0), on a touchpad without buttons (1), or
+ * on the clickpad where the desktop turns tapping on (2): a click where the
+ * desktop makes one, on a pad without buttons always, where tapping is the
+ * only click, and otherwise nothing (tapping is off by default on a pad with a
+ * button). */
 static void pad_tap(struct expect* e, int arg) {
-  const int fd = arg ? g_tappad : g_clickpad;
+  const int fd = arg == 1 ? g_tappad : g_clickpad;
   pad_fingers(fd, 1, 1, 1500, 1000);
   sleep_ms(40);
   pad_fingers(fd, 1, 0, 0, 0);
@@ -485,24 +488,27 @@ static void pad_tap(struct expect* e, int arg) {
   e->moves = -1;
 }
 
+/* desktop: the desktop the reader runs on for the case ("-": none named). */
 static const struct {
   const char* name;
   void (*play)(struct expect*, int);
   int arg;
+  const char* desktop;
 } pointer_cases[] = {
-    {"touchscreen-tap", touch_tap, 0},
-    {"touchscreen-drag", touch_drag, 0},
-    {"touchscreen-second-finger", touch_second_finger, 0},
-    {"touchscreen-overlapping-fingers", touch_overlapping_fingers, 0},
-    {"touchscreen-pulled-out-mid-touch", touch_pulled_out, 0},
-    {"pen-tap", pen_case, 1},
-    {"pen-barrel-button", pen_case, 2},
-    {"pen-drag", pen_case, 3},
-    {"clickpad-click", pad_click, 0},
-    {"clickpad-scroll-down", pad_scroll, 1},
-    {"clickpad-scroll-up", pad_scroll, -1},
-    {"clickpad-tap", pad_tap, 0},
-    {"buttonless-touchpad-tap", pad_tap, 1},
+    {"touchscreen-tap", touch_tap, 0, "-"},
+    {"touchscreen-drag", touch_drag, 0, "-"},
+    {"touchscreen-second-finger", touch_second_finger, 0, "-"},
+    {"touchscreen-overlapping-fingers", touch_overlapping_fingers, 0, "-"},
+    {"touchscreen-pulled-out-mid-touch", touch_pulled_out, 0, "-"},
+    {"pen-tap", pen_case, 1, "-"},
+    {"pen-barrel-button", pen_case, 2, "-"},
+    {"pen-drag", pen_case, 3, "-"},
+    {"clickpad-click", pad_click, 0, "-"},
+    {"clickpad-scroll-down", pad_scroll, 1, "-"},
+    {"clickpad-scroll-up", pad_scroll, -1, "-"},
+    {"clickpad-tap", pad_tap, 0, "-"},
+    {"buttonless-touchpad-tap", pad_tap, 1, "-"},
+    {"clickpad-tap-where-the-desktop-taps", pad_tap, 2, "GNOME"},
 };
 
 int main(int argc, char** argv) {
@@ -623,20 +629,27 @@ int main(int argc, char** argv) {
   /* A steady stream of 1000 moves a second (as a gaming mouse at its usual
    * rate), then a flood as fast as this machine can make it (8000 a second
    * asked), then one click that must still count. */
-  /* "next" plays the next pointer case and tells what it must give. */
+  /* "next" names the next pointer case and the desktop it needs, "play"
+   * plays it and tells what it must give. */
   size_t next = 0;
+  const size_t cases = sizeof pointer_cases / sizeof pointer_cases[0];
   for (;;) {
     if (!fgets(line, sizeof line, stdin)) return 0;
-    if (strncmp(line, "next", 4) != 0) break;
-    if (next == sizeof pointer_cases / sizeof pointer_cases[0]) {
-      printf("driver: case end\n");
-    } else {
+    if (strncmp(line, "next", 4) == 0) {
+      if (next == cases)
+        printf("driver: ready end\n");
+      else
+        printf("driver: ready %s desktop=%s\n", pointer_cases[next].name,
+               pointer_cases[next].desktop);
+    } else if (strncmp(line, "play", 4) == 0 && next < cases) {
       struct expect e = {"", 0, 0, 0};
       pointer_cases[next].play(&e, pointer_cases[next].arg);
       clicks += e.clicks;
       printf("driver: case %s moves=%d wheel=%d msgs=%s\n", pointer_cases[next].name, e.moves,
              e.wheel, e.msgs[0] ? e.msgs : "-");
       ++next;
+    } else {
+      break;
     }
     fflush(stdout);
   }

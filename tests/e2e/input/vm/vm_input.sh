@@ -8,7 +8,10 @@
 # keyboard closed to it. The libraries must post exactly the key-downs (a held
 # key's repeats included) and clicks the driver made on the devices they may
 # read, and its pointer travel within 1 %; then stay responsive through a
-# 1000 moves/s stream and a flood, and count the click after it.
+# 1000 moves/s stream and a flood, and count the click after it. Touchscreen,
+# pen and touchpad cases (taps, drags, extra fingers, the barrel button, a
+# clickpad's click, two-finger scrolling, taps with tapping off and on) must
+# give their clicks at their mapped places, and wheel steps, never clicks.
 #
 # Use: vm_input.sh BIN_DIR PROBE DRIVER CACHE_DIR
 #   BIN_DIR holds libkeyboardhook.so and libmousehook.so; CACHE_DIR keeps the
@@ -27,6 +30,14 @@ copy_with_libs "$bin/libkeyboardhook.so" /t/libkeyboardhook.so
 copy_with_libs "$bin/libmousehook.so" /t/libmousehook.so
 # The tablet descriptions libinput reads, as on any desktop that has libinput.
 [[ -d /usr/share/libwacom ]] && mkdir -p "$root/usr/share" && cp -r /usr/share/libwacom "$root/usr/share/"
+# A desktop's settings for the case that runs on GNOME: tapping turned on.
+mkdir -p "$root/t/schemas" "$root/t/config/glib-2.0/settings"
+cat >"$root/t/schemas/touchpad.gschema.xml" <<'XML'
+<schemalist><schema id="org.gnome.desktop.peripherals.touchpad" path="/org/gnome/desktop/peripherals/touchpad/">
+<key name="tap-to-click" type="b"><default>false</default></key></schema></schemalist>
+XML
+glib-compile-schemas "$root/t/schemas" || fail "glib-compile-schemas failed (package libglib2.0-bin)"
+printf '[org/gnome/desktop/peripherals/touchpad]\ntap-to-click=true\n' >"$root/t/config/glib-2.0/settings/keyfile"
 # The probe runs as an ordinary user in the input group, as a desktop user
 # with the permission would; one device is closed to it.
 echo 'root:x:0:0::/root:/bin/sh
@@ -47,6 +58,7 @@ exec 3>driver.in
 await "driver: devices" 300 driver.out || { say "FAIL the driver made no devices"; finish; }
 udevadm settle -t 30
 export ASAN_OPTIONS=detect_leaks=0 XDG_SESSION_TYPE=wayland
+export GSETTINGS_BACKEND=keyfile GSETTINGS_SCHEMA_DIR=/t/schemas XDG_CONFIG_HOME=/t/config
 ls -l /dev/input/ | grep event | sed 's/^/vm: node /'
 # How udev classed each device: libinput takes a device only as what it is told.
 for d in /sys/class/input/event*; do
@@ -69,14 +81,26 @@ await_count() {
   done
   return 1
 }
-# Touchscreen, pen and touchpad cases, one at a time: the driver plays one and
-# tells what it must give, the probe tells what came.
+# Touchscreen, pen and touchpad cases, one at a time: the driver names one
+# and the desktop it needs (the probe starts its mouse hook anew on it), plays
+# it and tells what it must give; the probe tells what came.
 n=0
+desktops=0
+desktop=-
 while :; do
   n=$((n + 1))
   echo next >&3
+  await_count "driver: ready" $n 100 driver.out || { say "FAIL the driver did not name case $n"; finish; }
+  ready=$(grep "driver: ready" driver.out | tail -n1)
+  [ "$ready" = "driver: ready end" ] && break
+  if [ "${ready##*desktop=}" != "$desktop" ]; then
+    desktop=${ready##*desktop=}
+    desktops=$((desktops + 1))
+    echo "desktop $desktop" >&4
+    await_count "probe: desktop" $desktops 300 probe.out || { say "FAIL the probe did not start anew on $desktop"; finish; }
+  fi
+  echo play >&3
   await_count "driver: case" $n 300 driver.out || { say "FAIL the driver did not play case $n"; finish; }
-  grep -q "driver: case end" driver.out && break
   echo case >&4
   await_count "probe: case" $n 300 probe.out || { say "FAIL the probe did not report case $n"; finish; }
 done
@@ -133,9 +157,11 @@ echo "ok: travel $got of $want"
 echo "ok: side button and wheel notches posted, not as clicks"
 # Each pointer case: its button messages in order, each within 2 pixels of its
 # place, and moves and wheel steps as it says (1 some, 0 none, -1 either).
-wants=$(tr -d '\r' <"$log" | grep -o 'driver: case [a-z].*' | grep -v '^driver: case end' || true)
+wants=$(tr -d '\r' <"$log" | grep -o 'driver: case [a-z].*' || true)
 gots=$(tr -d '\r' <"$log" | grep -o 'probe: case .*' || true)
 [[ -n "$wants" ]] || fail "no pointer case was played"
+tr -d '\r' <"$log" | grep -q 'probe: desktop .*start=0' &&
+  fail "the mouse hook did not start anew: $(grep 'probe: desktop' "$log")"
 [[ $(wc -l <<<"$wants") == $(wc -l <<<"$gots") ]] || fail "pointer cases: played $(wc -l <<<"$wants"), reported $(wc -l <<<"$gots")"
 while IFS=$'\t' read -r want got; do
   awk -v want="$want" -v got="$got" '
