@@ -41,10 +41,10 @@ class InputSink {
     return 0;
   }
   virtual const char* ThreadName() const { return "inputhook"; }
-  // Whether a device with these capabilities matters here; one that does not
-  // is closed again, so its events never wake this thread.
   // Whether touchpads tap to click whatever their own default.
   virtual bool TapToClick() const { return false; }
+  // Whether a device with these capabilities matters here; one that does not
+  // is closed again, so its events never wake this thread.
   virtual bool Wants(bool keyboard, bool pointer) const {
     (void)keyboard;
     (void)pointer;
