@@ -46,7 +46,9 @@ bool ReadTapToClick(const char* desktops, ::_GSettingsSchemaSource* schemas = nu
 
 // Asks the Wayland compositor (when one answers) for its outputs, its keyboard
 // repeat and keymap, and the desktop for its tapping; what cannot be learnt
-// keeps its default.
-SessionFacts ReadSessionFacts();
+// keeps its default. It runs where a hook starts (the user-interface thread):
+// after limitMs it stops waiting for a compositor that does not answer and
+// keeps what it has read.
+SessionFacts ReadSessionFacts(int limitMs = 2000);
 
 }  // namespace talvenor_hooks

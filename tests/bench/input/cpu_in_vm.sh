@@ -1,21 +1,36 @@
 #!/usr/bin/env bash
-# Processor time of the whole program on the input-device backend, inside the
-# small virtual machine of the kernel-backed test (software emulation: no other
-# way to have input devices here): idle, under 1000 pointer moves a second and
-# under about 20 keys a second from uinput devices. The same busy loop timed in
-# the machine and on this host gives the emulation's slow-down, to set the
-# figures beside the X backend's (cpu_whole_program.sh).
+# Processor time of the whole program inside the small virtual machine of the
+# kernel-backed test (software emulation: the only way to have input devices
+# here), on both backends in the same machine:
+#   - X RECORD, under an Xvfb of the machine's own, driven by XTEST (the same
+#     tool as cpu_whole_program.sh uses on this host), once as is and once
+#     with a client listening: Xvfb sends the recorded events of an input no
+#     client takes in bursts, but each one at once where a window takes it, as
+#     on a desktop; the device backend reads each as the kernel delivers it;
+#   - the input-device backend, driven by uinput devices.
+# Each runs idle, under 1000 pointer moves a second and under a stream of keys.
+# Time on a processor comes from each thread's schedstat (nanoseconds, not
+# clock-tick samples). Emulation slows system calls and wake-ups far more than
+# plain arithmetic, so a figure of one backend means something only beside the
+# other's, measured alike: the script prints each backend's cost per event and
+# their ratio, and the cost of the X backend measured on this host by
+# cpu_whole_program.sh turns that ratio into an estimate for this host. A busy
+# loop timed in the machine and here is printed too, as the crude scale.
 #
-#   cpu_in_vm.sh <release build>/bin <build>/tests/e2e/input/talvenor_uinput_driver CACHE_DIR [seconds]
+#   cpu_in_vm.sh <release build>/bin <build>/tests/e2e/input/talvenor_uinput_driver
+#                <build>/tests/e2e/input/talvenor_xtest CACHE_DIR [seconds]
 #
-# Use a build without sanitizers.
+# Use a build without sanitizers. ROUNDS=n repeats the phases n times in one boot.
 bin=$1
 driver=$2
-cache=$3
-secs=${4:-10}
+xtest=$3
+cache=$4
+secs=${5:-10}
+rounds=${ROUNDS:-1}
 source "$(dirname "$0")/../../e2e/input/vm/vmlib.sh"
 vm_prepare "$cache"
 copy_with_libs "$driver" /t/uinput_driver
+copy_with_libs "$xtest" /t/xtest
 copy_with_libs "$bin/talvenor" /app/talvenor
 for f in libkeyboardhook.so libmousehook.so; do copy_with_libs "$bin/$f" "/app/$f"; done
 for f in Data res help "Eyes 2.ico"; do [[ -e "$bin/$f" ]] && cp -r "$bin/$f" "$root/app/"; done
@@ -25,10 +40,18 @@ copy_with_libs "$plugin"
 [[ -d /etc/fonts ]] && cp -r /etc/fonts "$root/etc/"
 font=$(fc-match -f '%{file}' 'WenQuanYi Micro Hei' 2>/dev/null || true)
 [[ -n "$font" && -f "$font" ]] && mkdir -p "$root/usr/share/fonts/t" && cp "$font" "$root/usr/share/fonts/t/"
+# An X server for the X backend: Xvfb and the keymap compiler it runs.
+for tool in Xvfb xkbcomp; do
+  command -v "$tool" >/dev/null || fail "$tool is missing (packages xvfb, x11-xkb-utils)"
+  copy_with_libs "$(command -v "$tool")"
+done
+mkdir -p "$root/usr/share/X11" "$root/var/lib/xkb"
+cp -r /usr/share/X11/xkb "$root/usr/share/X11/"
 
 vm_init_head >"$root/init"
 cat >>"$root/init" <<INIT
 secs=$secs
+rounds=$rounds
 INIT
 cat >>"$root/init" <<'INIT'
 cd /t
@@ -42,57 +65,127 @@ t0=$(cut -d' ' -f1 /proc/uptime)
 i=0; while [ $i -lt 200000 ]; do i=$((i + 1)); done
 t1=$(cut -d' ' -f1 /proc/uptime)
 say "loop s=$(echo "$t0 $t1" | awk '{ print $2 - $1 }')"
-mkdir -p /tmp/run /tmp/home
+mkdir -p /tmp/run
 chmod 700 /tmp/run
-export QT_QPA_PLATFORM=offscreen XDG_SESSION_TYPE=wayland HOME=/tmp/home XDG_RUNTIME_DIR=/tmp/run
-/app/talvenor >/t/app.out 2>&1 &
-pid=$!
-started=""
-j=0
-while [ $j -lt 600 ]; do
-  cat /proc/$pid/task/*/comm 2>/dev/null | grep -q mousehook && cat /proc/$pid/task/*/comm | grep -q keyboardhook && { started=1; break; }
-  kill -0 $pid 2>/dev/null || break
-  sleep 0.1
-  j=$((j + 1))
-done
-[ -n "$started" ] || { say "FAIL the program did not start its hooks"; sed 's/^/  | /' /t/app.out; finish; }
-sleep 3
-ticks() { sed 's/^.*) //' /proc/$pid/stat | awk '{ print $12 + $13 }'; }
-# Each thread's ticks so far, as "name=ticks".
+export QT_QPA_PLATFORM=offscreen XDG_RUNTIME_DIR=/tmp/run
+
+now_ms() { awk '{ printf "%d", $1 * 1000 }' /proc/uptime; }
+# Nanoseconds on a processor of all the program's threads so far.
+prog_ns() { cat /proc/$pid/task/*/schedstat 2>/dev/null | awk '{ s += $1 } END { printf "%.0f", s }'; }
+# Each thread's milliseconds so far, as "name=ms".
 threads() {
   for t in /proc/$pid/task/*; do
-    echo "$(tr ' ' '_' <$t/comm)=$(sed 's/^.*) //' $t/stat | awk '{ print $12 + $13 }')"
+    echo "$(tr ' ' '_' <$t/comm)=$(awk '{ printf "%d", $1 / 1e6 }' $t/schedstat)"
   done | tr '\n' ' '
 }
-n=0
-for phase in "idle $secs" "moves $((secs * 1000))" "keys $((secs * 20))"; do
-  c0=$(ticks)
-  echo "$phase" >&3
-  n=$((n + 1))
-  k=0
-  while [ "$(grep -c 'driver: done' driver.out)" -lt $n ] && [ $k -lt 1200 ]; do sleep 0.1; k=$((k + 1)); done
-  c1=$(ticks)
-  say "phase $(echo $phase | cut -d' ' -f1) count=$(echo $phase | cut -d' ' -f2) ticks=$((c1 - c0)) $(grep 'driver: done' driver.out | tail -n1 | sed 's/.* //')"
+start_program() {
+  mkdir -p "$1"
+  HOME=$1 /app/talvenor >/t/app.out 2>&1 &
+  pid=$!
+  started=""
+  j=0
+  while [ $j -lt 600 ]; do
+    cat /proc/$pid/task/*/comm 2>/dev/null | grep -q mousehook && cat /proc/$pid/task/*/comm | grep -q keyboardhook && { started=1; break; }
+    kill -0 $pid 2>/dev/null || break
+    sleep 0.1
+    j=$((j + 1))
+  done
+  [ -n "$started" ] || { say "FAIL the program did not start its hooks ($backend)"; sed 's/^/  | /' /t/app.out; finish; }
+  sleep 3
+}
+stop_program() {
+  kill -0 $pid 2>/dev/null && say "program alive ($backend)"
+  kill -TERM $pid
+  j=0
+  while kill -0 $pid 2>/dev/null && [ $j -lt 100 ]; do sleep 0.1; j=$((j + 1)); done
+}
+# measure NAME EVENTS COMMAND...: the program's time while COMMAND runs.
+measure() {
+  name=$1 events=$2
+  shift 2
+  n0=$(prog_ns); m0=$(now_ms)
+  "$@"
+  n1=$(prog_ns); m1=$(now_ms)
+  say "phase $backend $name events=$events ns=$((n1 - n0)) ms=$((m1 - m0))"
   say "threads so far: $(threads)"
+}
+driven=0
+# Sends one line to the uinput driver and waits until it has done it.
+drive() {
+  echo "$*" >&3
+  driven=$((driven + 1))
+  k=0
+  while [ "$(grep -c 'driver: done' driver.out)" -lt $driven ] && [ $k -lt 1200 ]; do sleep 0.1; k=$((k + 1)); done
+}
+
+backend=x
+/usr/bin/Xvfb :5 -screen 0 1024x768x24 -nolisten tcp -noreset -extension GLX >/t/xvfb.out 2>&1 &
+xpid=$!
+j=0
+while [ ! -S /tmp/.X11-unix/X5 ] && [ $j -lt 300 ]; do sleep 0.1; j=$((j + 1)); done
+[ -S /tmp/.X11-unix/X5 ] || { say "FAIL Xvfb did not start"; sed 's/^/  | /' /t/xvfb.out; finish; }
+export DISPLAY=:5 XDG_SESSION_TYPE=x11
+start_program /tmp/home-x
+r=0
+while [ $r -lt $rounds ]; do
+  measure idle 0 sleep $secs
+  measure moves $((secs * 1000)) ./xtest pointer 1000 $secs 200
+  measure moves-listened $((secs * 1000)) ./xtest pointer 1000 $secs 200 listen
+  measure keys $((secs * 20)) ./xtest keys 20 $secs
+  measure keys-listened $((secs * 20)) ./xtest keys 20 $secs listen
+  r=$((r + 1))
 done
-kill -0 $pid 2>/dev/null && say "program alive"
+stop_program
+kill $xpid
+unset DISPLAY
+
+backend=devices
+export XDG_SESSION_TYPE=wayland
+start_program /tmp/home-devices
+r=0
+while [ $r -lt $rounds ]; do
+  measure idle 0 drive idle $secs
+  measure moves $((secs * 1000)) drive moves $((secs * 1000))
+  measure keys $((secs * 20)) drive keys $((secs * 20))
+  r=$((r + 1))
+done
+stop_program
 echo quit >&3
 say "ran"
 finish
 INIT
-vm_boot 400
+vm_boot $((300 + rounds * secs * 12))
 tr -d '\r' <"$log" | grep '^vm: ' || true
-grep -q '^vm: program alive' "$log" || fail "the program ended during the measure: $(tail -n 30 "$log")"
+for b in x devices; do
+  grep -q "^vm: program alive ($b)" "$log" || fail "the program ended during the measure ($b): $(tail -n 30 "$log")"
+done
 t0=$(date +%s.%N)
 busybox sh -c 'i=0; while [ $i -lt 200000 ]; do i=$((i + 1)); done'
 t1=$(date +%s.%N)
 host=$(echo "$t0 $t1" | awk '{ print $2 - $1 }')
 vm=$(tr -d '\r' <"$log" | sed -n 's/^vm: loop s=//p')
-hz=100  # the guest kernel's clock ticks
-tr -d '\r' <"$log" | sed -n 's/^vm: phase //p' | while read -r name count ticks ms _; do
-  ms=${ms#ms=}
-  awk -v n="$name" -v c="${count#count=}" -v t="${ticks#ticks=}" -v ms="$ms" -v vm="$vm" -v host="$host" -v hz=$hz 'BEGIN {
-    cpu = t * 1000 / hz; pct = 100 * cpu / ms; slow = vm / host
-    printf "figure: %s (%s in %.1f s): %.2f %% of the emulated core; about %.3f %% of a host core (emulation %.0f times slower)\n",
-      n, c, ms / 1000, pct, pct / slow, slow }'
-done
+# Per backend and phase: share of the emulated core, and the time per event
+# above idle (medians over the rounds).
+tr -d '\r' <"$log" | sed -n 's/^vm: phase //p' | awk -v vm="$vm" -v host="$host" '
+  { split($3, e, "="); split($4, n, "="); split($5, m, "=")
+    k = $1 " " $2; c[k]++; pct[k, c[k]] = 100 * n[2] / (m[2] * 1e6)
+    ev[k, c[k]] = e[2]; ns[k, c[k]] = n[2]; ms[k, c[k]] = m[2]; order[++no] = k }
+  function median(a, key, cnt,   i, j, t, v) {
+    for (i = 1; i <= cnt; i++) v[i] = a[key, i]
+    for (i = 1; i <= cnt; i++) for (j = i + 1; j <= cnt; j++) if (v[j] < v[i]) { t = v[i]; v[i] = v[j]; v[j] = t }
+    return cnt % 2 ? v[(cnt + 1) / 2] : (v[cnt / 2] + v[cnt / 2 + 1]) / 2 }
+  END {
+    slow = vm / host
+    for (i = 1; i <= no; i++) { k = order[i]; if (seen[k]++) continue
+      split(k, p, " "); idle = p[1] " idle"
+      for (r = 1; r <= c[k]; r++) {
+        above = ns[k, r] - ns[idle, r] / ms[idle, r] * ms[k, r]
+        per[k, r] = ev[k, r] ? above / ev[k, r] / 1000 : 0 }
+      printf "figure: %-7s %-5s %5.2f %% of the emulated core", p[1], p[2], median(pct, k, c[k])
+      if (p[2] != "idle") { pe[k] = median(per, k, c[k]); printf "; %.1f us of the emulated core per event above idle", pe[k] }
+      printf " (%d rounds)\n", c[k] }
+    for (w = 1; w <= 2; w++) { t = w == 1 ? "moves" : "keys"
+      if (pe["x " t] > 0 && pe["x " t "-listened"] > 0)
+        printf "figure: %s: the device backend costs %.2f times the X backend per event (%.2f times with a client listening)\n",
+          t, pe["devices " t] / pe["x " t], pe["devices " t] / pe["x " t "-listened"] }
+    printf "figure: a busy loop runs %.0f times slower in the machine than on this host\n", slow }'

@@ -7,32 +7,18 @@
 # the database gets the day's row, as on X11. The user is removed at the end.
 # Screenshots stay in $E2E_SHOTS (default /tmp/talvenor-e2e-wayland).
 source "$(dirname "$0")/../lib.sh"
+source "$(dirname "$0")/sway_user.sh"
 bin=$1
 shots=${E2E_SHOTS:-/tmp/talvenor-e2e-wayland}
 mkdir -p "$shots"
-for tool in sway swaymsg Xwayland useradd userdel runuser sqlite3 xdotool import; do
-  command -v "$tool" >/dev/null || e2e_fail "$tool is missing (packages sway, xwayland, passwd, util-linux, sqlite3, xdotool, imagemagick)"
+for tool in Xwayland sqlite3 xdotool import; do
+  command -v "$tool" >/dev/null || e2e_fail "$tool is missing (packages xwayland, sqlite3, xdotool, imagemagick)"
 done
-[[ $(id -u) == 0 ]] || e2e_fail "this test makes a user of its own and must run as root"
-e2e_init
-user="talv$$"
-# Everything the test user runs was started by this test (sway, Xwayland, the
-# bus, the program): end it by id, then remove the user.
-cleanup_user() {
-  local p
-  for p in $(pgrep -u "$user" 2>/dev/null); do kill -KILL "$p" 2>/dev/null || true; done
-  for _ in $(seq 50); do pgrep -u "$user" >/dev/null 2>&1 || break; sleep 0.1; done
-  userdel "$user" >/dev/null 2>&1 || echo "warning: could not remove the test user $user" >&2
-  e2e_cleanup
-}
-trap cleanup_user EXIT
-useradd -M -d "$E2E_TMP/home" -s /bin/sh "$user" || e2e_fail "cannot add the test user"
-mkdir -p "$E2E_TMP/home"
-chmod 755 "$E2E_TMP"
+sway_user_init
 app=$(e2e_stage_program "$bin")
 out="$E2E_TMP/out"  # what the user's programs write
 mkdir -p "$out"
-chown -R "$user" "$E2E_TMP/home" "$app" "$XDG_RUNTIME_DIR" "$out"
+chown -R "$user" "$app" "$out"
 # Nothing of the test user's reaches an input device of this machine.
 for dev in /dev/input/event*; do
   [[ -e "$dev" ]] || continue
@@ -43,21 +29,7 @@ cat >"$E2E_TMP/sway.conf" <<CONF
 xwayland enable
 output HEADLESS-1 resolution 1280x800
 CONF
-as_user() {
-  runuser -u "$user" -- env -i PATH=/usr/bin:/bin HOME="$E2E_TMP/home" XDG_RUNTIME_DIR="$XDG_RUNTIME_DIR" \
-    LANG=C.UTF-8 ASAN_OPTIONS=detect_leaks=0 "$@"
-}
-as_user WLR_BACKENDS=headless WLR_LIBINPUT_NO_DEVICES=1 WLR_RENDERER=pixman \
-  sway -c "$E2E_TMP/sway.conf" >"$E2E_TMP/sway.log" 2>&1 &
-E2E_PIDS+=($!)
-sock=""
-for _ in $(seq 200); do
-  sock=$(cd "$XDG_RUNTIME_DIR" && ls sway-ipc.*.sock 2>/dev/null | head -n1) || true
-  [[ -n "$sock" ]] && break
-  sleep 0.05
-done
-[[ -n "$sock" ]] || e2e_fail "sway did not start: $(cat "$E2E_TMP/sway.log")"
-swaymsg_user() { as_user SWAYSOCK="$XDG_RUNTIME_DIR/$sock" swaymsg "$@"; }
+sway_start
 
 # The program as sway starts it (WAYLAND_DISPLAY and DISPLAY set by sway), with
 # a session bus of its own user; Xwayland starts with it.

@@ -10,7 +10,10 @@
  *                                 with "listen" a client (this one) takes the
  *                                 motion events of the root window meanwhile, so
  *                                 the server sends each one as it happens
- *   keys RATE SECONDS             key presses and releases of "a" at RATE keys/s
+ *   keys RATE SECONDS [listen]    key presses and releases of "a" at RATE keys/s,
+ *                                 each held half the period; with "listen" a
+ *                                 focused window of ours takes them, so the
+ *                                 server sends each one as it happens
  */
 #include <X11/XKBlib.h>
 #include <X11/Xlib.h>
@@ -41,9 +44,8 @@ static int Repeat(Display* dpy, int delay, int rate) {
   return 0;
 }
 
-static int Hold(Display* dpy, const char* keysym, int ms) {
-  KeyCode code = XKeysymToKeycode(dpy, XStringToKeysym(keysym));
-  if (!code) return 1;
+/* A window of ours, mapped and given the keyboard focus, taking key events. */
+static Window FocusedWindow(Display* dpy) {
   Window w = XCreateSimpleWindow(dpy, DefaultRootWindow(dpy), 0, 0, 200, 200, 0, 0, 0);
   XSelectInput(dpy, w, KeyPressMask | KeyReleaseMask | StructureNotifyMask);
   XMapRaised(dpy, w);
@@ -54,6 +56,13 @@ static int Hold(Display* dpy, const char* keysym, int ms) {
   }
   XSetInputFocus(dpy, w, RevertToParent, CurrentTime);
   XSync(dpy, False);
+  return w;
+}
+
+static int Hold(Display* dpy, const char* keysym, int ms) {
+  KeyCode code = XKeysymToKeycode(dpy, XStringToKeysym(keysym));
+  if (!code) return 1;
+  Window w = FocusedWindow(dpy);
   int presses = 0, releases = 0;
   XTestFakeKeyEvent(dpy, code, True, 0);
   XFlush(dpy);
@@ -126,18 +135,22 @@ static int Pointer(Display* dpy, int rate, double seconds, double radius, int li
   return 0;
 }
 
-static int Keys(Display* dpy, int rate, double seconds) {
+static int Keys(Display* dpy, int rate, double seconds, int listen) {
   KeyCode code = XKeysymToKeycode(dpy, XStringToKeysym("a"));
+  Window w = listen ? FocusedWindow(dpy) : None;
   const int count = (int)(rate * seconds);
   const double start = Now();
   for (int i = 0; i < count; ++i) {
     SleepUntil(start + (double)i / rate);
     XTestFakeKeyEvent(dpy, code, True, 0);
     XFlush(dpy);
+    if (listen) Drain(dpy);
     SleepUntil(start + (i + 0.5) / rate);
     XTestFakeKeyEvent(dpy, code, False, 0);
     XFlush(dpy);
+    if (listen) Drain(dpy);
   }
+  if (w != None) XDestroyWindow(dpy, w);
   XSync(dpy, False);
   printf("keys=%d elapsed=%.3f\n", count, Now() - start);
   return 0;
@@ -161,8 +174,8 @@ int main(int argc, char** argv) {
   else if (!strcmp(argv[1], "pointer") && (argc == 5 || argc == 6))
     rc = Pointer(dpy, atoi(argv[2]), atof(argv[3]), atof(argv[4]),
                  argc == 6 && !strcmp(argv[5], "listen"));
-  else if (!strcmp(argv[1], "keys") && argc == 4)
-    rc = Keys(dpy, atoi(argv[2]), atof(argv[3]));
+  else if (!strcmp(argv[1], "keys") && (argc == 4 || argc == 5))
+    rc = Keys(dpy, atoi(argv[2]), atof(argv[3]), argc == 5 && !strcmp(argv[4], "listen"));
   else
     fprintf(stderr, "bad arguments\n");
   XCloseDisplay(dpy);

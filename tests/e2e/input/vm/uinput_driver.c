@@ -232,8 +232,14 @@ static int bench(void) {
     if (sscanf(line, "moves %d", &n) == 1) {
       ms = stream_moves(mouse, n, 1.0);
     } else if (sscanf(line, "keys %d", &n) == 1) {
+      /* 20 a second, each held half the period, as the X tool types them. */
       const double start = now_ms();
-      for (int i = 0; i < n; ++i) tap_key(kb, KEY_A + (i % 5)); /* 60 ms each */
+      for (int i = 0; i < 2 * n; ++i) {
+        const double wait = start + i * 25.0 - now_ms();
+        if (wait > 0) sleep_ms((int)wait);
+        emit(kb, EV_KEY, KEY_A + (i / 2 % 5), i % 2 ? 0 : 1);
+        syn(kb);
+      }
       ms = now_ms() - start;
     } else if (sscanf(line, "idle %d", &n) == 1) {
       const double start = now_ms();
