@@ -123,23 +123,27 @@ say "ran"
 finish
 INIT
 vm_boot 240
-tr -d '\r' <"$log" | sed -n 's/^  | //p'
-expect=$(tr -d '\r' <"$log" | grep -o 'driver: expect.*' | tail -n1)
-report=$(tr -d '\r' <"$log" | grep -o 'probe: report.*' | head -n1)
-after=$(tr -d '\r' <"$log" | grep -o 'probe: report.*' | tail -n1)
-stream=$(tr -d '\r' <"$log" | grep -o 'driver: stream.*' | tail -n1)
-burst=$(tr -d '\r' <"$log" | grep -o 'driver: burst.*' | tail -n1)
-cpu=$(tr -d '\r' <"$log" | grep -o 'probe: cpu ms=[0-9]*' | sed 's/.*=//' | tr '\n' ' ')
-start=$(tr -d '\r' <"$log" | grep -o 'probe: start.*' | tail -n1)
+# The console without carriage returns, in a file: grep -q reading a pipe would
+# end its writer early, which pipefail reports as a failure.
+console="$work/console.txt"
+tr -d '\r' <"$log" >"$console"
+sed -n 's/^  | //p' "$console"
+expect=$(grep -o 'driver: expect.*' "$console" | tail -n1)
+report=$(grep -o 'probe: report.*' "$console" | head -n1)
+after=$(grep -o 'probe: report.*' "$console" | tail -n1)
+stream=$(grep -o 'driver: stream.*' "$console" | tail -n1)
+burst=$(grep -o 'driver: burst.*' "$console" | tail -n1)
+cpu=$(grep -o 'probe: cpu ms=[0-9]*' "$console" | sed 's/.*=//' | tr '\n' ' ')
+start=$(grep -o 'probe: start.*' "$console" | tail -n1)
 field() { echo "$2" | tr ' ' '\n' | sed -n "s/^$1=//p"; }
 [[ "$start" == "probe: start key=1 mouse=1" ]] || fail "the hooks did not start on the devices: $start"
 # The locked keyboard's node was closed to the probe's user, the others open to its group.
-tr -d '\r' <"$log" | grep -q '^vm: node c---------' || fail "no input device was closed to the probe: $(grep '^vm: node' "$log")"
-tr -d '\r' <"$log" | grep -q '^vm: node crw-rw----.* input ' || fail "the input group cannot read the devices: $(grep '^vm: node' "$log")"
+grep -q '^vm: node c---------' "$console" || fail "no input device was closed to the probe: $(grep '^vm: node' "$log")"
+grep -q '^vm: node crw-rw----.* input ' "$console" || fail "the input group cannot read the devices: $(grep '^vm: node' "$log")"
 echo "ok: one device closed to the probe's user; its keys did not count, the others' did"
 # udev classed the devices as a desktop's does, or libinput would pass them by.
 for kind in TOUCHSCREEN:talvenor_test_touchscreen TABLET:talvenor_test_pen TOUCHPAD:talvenor_test_clickpad TOUCHPAD:talvenor_test_tappad; do
-  tr -d '\r' <"$log" | grep -q "^vm: udev ${kind#*:} .*ID_INPUT_${kind%%:*}=1" ||
+  grep -q "^vm: udev ${kind#*:} .*ID_INPUT_${kind%%:*}=1" "$console" ||
     fail "udev did not class ${kind#*:} as ${kind%%:*}: $(grep '^vm: udev' "$log")"
 done
 for f in keydowns repeats keyups clicks; do
@@ -157,10 +161,10 @@ echo "ok: travel $got of $want"
 echo "ok: side button and wheel notches posted, not as clicks"
 # Each pointer case: its button messages in order, each within 2 pixels of its
 # place, and moves and wheel steps as it says (1 some, 0 none, -1 either).
-wants=$(tr -d '\r' <"$log" | grep -o 'driver: case [a-z].*' || true)
-gots=$(tr -d '\r' <"$log" | grep -o 'probe: case .*' || true)
+wants=$(grep -o 'driver: case [a-z].*' "$console" || true)
+gots=$(grep -o 'probe: case .*' "$console" || true)
 [[ -n "$wants" ]] || fail "no pointer case was played"
-tr -d '\r' <"$log" | grep -q 'probe: desktop .*start=0' &&
+grep -q 'probe: desktop .*start=0' "$console" &&
   fail "the mouse hook did not start anew: $(grep 'probe: desktop' "$log")"
 [[ $(wc -l <<<"$wants") == $(wc -l <<<"$gots") ]] || fail "pointer cases: played $(wc -l <<<"$wants"), reported $(wc -l <<<"$gots")"
 while IFS=$'\t' read -r want got; do
