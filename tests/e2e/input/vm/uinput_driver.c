@@ -453,15 +453,16 @@ static void pad_fingers(int fd, int fingers, int down, int x, int y) {
   sleep_ms(10);
 }
 
-/* A finger rests on the clickpad and presses it down. */
+/* A finger rests on the clickpad and presses it down: in its middle (arg 0)
+ * a left click, in its bottom right corner (1), the right button's area, a
+ * right click. */
 static void pad_click(struct expect* e, int arg) {
-  (void)arg;
-  pad_fingers(g_clickpad, 1, 1, 1500, 700);
+  pad_fingers(g_clickpad, 1, 1, arg ? 2800 : 1500, arg ? 1950 : 700);
   sleep_ms(40);
   click(g_clickpad, BTN_LEFT);
   pad_fingers(g_clickpad, 1, 0, 0, 0);
-  want(e, 513, -1, 0);
-  want(e, 514, -1, 0);
+  want(e, arg ? 516 : 513, -1, 0);
+  want(e, arg ? 517 : 514, -1, 0);
   e->moves = -1;
 }
 
@@ -510,6 +511,7 @@ static const struct {
     {"pen-barrel-button", pen_case, 2, "-"},
     {"pen-drag", pen_case, 3, "-"},
     {"clickpad-click", pad_click, 0, "-"},
+    {"clickpad-right-corner-click", pad_click, 1, "-"},
     {"clickpad-scroll-down", pad_scroll, 1, "-"},
     {"clickpad-scroll-up", pad_scroll, -1, "-"},
     {"clickpad-tap", pad_tap, 0, "-"},
