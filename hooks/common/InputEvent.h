@@ -8,11 +8,14 @@ namespace talvenor_hooks {
 
 struct InputEvent {
   enum Kind : std::uint8_t {
-    Key,       // code: kernel key code; pressed
-    Button,    // code: kernel button code (BTN_LEFT ...); pressed
-    Motion,    // dx, dy: accelerated relative motion in pixels
-    Absolute,  // ax, ay: position as a fraction (0..1) of the screens' extent
-    Scroll,    // dy/dx: wheel steps (positive: down / right)
+    Key,          // code: kernel key code; pressed
+    Button,       // code: kernel button code (BTN_LEFT ...); pressed
+    Motion,       // dx, dy: accelerated relative motion in pixels
+    Absolute,     // ax, ay: position as a fraction (0..1) of the screens' extent
+    Scroll,       // dy/dx: wheel steps (positive: down / right)
+    TouchDown,    // code: the touch's seat slot; ax, ay as Absolute
+    TouchMotion,  // code, ax, ay as TouchDown
+    TouchUp,      // code: the seat slot of a touch that lifted or was cancelled
   };
   Kind kind = Key;
   bool pressed = false;
@@ -38,6 +41,8 @@ class InputSink {
     return 0;
   }
   virtual const char* ThreadName() const { return "inputhook"; }
+  // Whether touchpads tap to click whatever their own default.
+  virtual bool TapToClick() const { return false; }
   // Whether a device with these capabilities matters here; one that does not
   // is closed again, so its events never wake this thread.
   virtual bool Wants(bool keyboard, bool pointer) const {

@@ -175,26 +175,21 @@ int InputReader::Translate(libinput_event* event, InputEvent out[2]) {
     }
     case LIBINPUT_EVENT_TOUCH_DOWN:
     case LIBINPUT_EVENT_TOUCH_MOTION:
-    case LIBINPUT_EVENT_TOUCH_UP: {
-      // The first finger drives the pointer, as the desktop emulates it.
+    case LIBINPUT_EVENT_TOUCH_UP:
+    case LIBINPUT_EVENT_TOUCH_CANCEL: {
       libinput_event_touch* t = libinput_event_get_touch_event(event);
-      if (libinput_event_touch_get_seat_slot(t) != 0) return 0;
-      const std::uint64_t time = libinput_event_touch_get_time_usec(t);
-      int n = 0;
-      if (type != LIBINPUT_EVENT_TOUCH_UP) {
-        out[n].kind = InputEvent::Absolute;
-        out[n].ax = libinput_event_touch_get_x_transformed(t, 1);
-        out[n].ay = libinput_event_touch_get_y_transformed(t, 1);
-        out[n++].timeUs = time;
+      const std::int32_t slot = libinput_event_touch_get_seat_slot(t);
+      if (slot < 0) return 0;
+      e.code = static_cast<std::uint32_t>(slot);
+      e.timeUs = libinput_event_touch_get_time_usec(t);
+      if (type == LIBINPUT_EVENT_TOUCH_UP || type == LIBINPUT_EVENT_TOUCH_CANCEL) {
+        e.kind = InputEvent::TouchUp;
+        return 1;
       }
-      if (type != LIBINPUT_EVENT_TOUCH_MOTION) {
-        out[n] = InputEvent{};
-        out[n].kind = InputEvent::Button;
-        out[n].code = BTN_LEFT;
-        out[n].pressed = type == LIBINPUT_EVENT_TOUCH_DOWN;
-        out[n++].timeUs = time;
-      }
-      return n;
+      e.kind = type == LIBINPUT_EVENT_TOUCH_DOWN ? InputEvent::TouchDown : InputEvent::TouchMotion;
+      e.ax = libinput_event_touch_get_x_transformed(t, 1);
+      e.ay = libinput_event_touch_get_y_transformed(t, 1);
+      return 1;
     }
     case LIBINPUT_EVENT_TABLET_TOOL_AXIS:
     case LIBINPUT_EVENT_TABLET_TOOL_PROXIMITY:
@@ -244,6 +239,11 @@ int InputReader::Dispatch() {
       // wakes for a mouse's stream, nor the mouse library for keys.
       if (!sink_->Wants(keyboard, pointer))
         libinput_device_config_send_events_set_mode(device, LIBINPUT_CONFIG_SEND_EVENTS_DISABLED);
+      // A tap then counts as the desktop counts it: a click where it turns
+      // tapping on.
+      else if (pointer && sink_->TapToClick() &&
+               libinput_device_config_tap_get_finger_count(device) > 0)
+        libinput_device_config_tap_set_enabled(device, LIBINPUT_CONFIG_TAP_ENABLED);
     }
     InputEvent out[2];
     const int n = Translate(event, out);

@@ -37,8 +37,8 @@ class InputReader {
   int OpenDevices() const { return open_.load(); }
   int RefusedOpens() const { return refused_.load(); }
 
-  // Turns one libinput event into ours (a touch or a pen tip gives a position
-  // and a button): how many were written, 0 for events that carry no input.
+  // Turns one libinput event into ours (a pen tip gives a position and a
+  // button): how many were written, 0 for events that carry no input.
   static int Translate(libinput_event* event, InputEvent out[2]);
 
  private:

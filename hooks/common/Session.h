@@ -3,6 +3,9 @@
 #include <string>
 #include <vector>
 
+struct _GSettingsSchemaSource;
+struct _GSettingsBackend;
+
 // What the hook libraries need to know about the desktop session they run in:
 // which way to read input, and on a Wayland session the screens and the key
 // repeat the compositor announces.
@@ -30,12 +33,22 @@ struct SessionFacts {
   int repeatRateHz = 25;
   std::vector<ScreenRect> screens;  // empty: unknown
   std::string keymap;               // the compositor's XKB keymap, empty: unknown
+  // The desktop turns tap-to-click on for touchpads; otherwise each touchpad
+  // keeps libinput's default (off where it has a button).
+  bool tapToClick = false;
 };
 
+// Whether the desktop named in desktops (XDG_CURRENT_DESKTOP: names split by
+// ':') turns tapping on: GNOME's touchpad setting, read from the given schemas
+// and settings store (the user's own when null). False where unknown.
+bool ReadTapToClick(const char* desktops, ::_GSettingsSchemaSource* schemas = nullptr,
+                    ::_GSettingsBackend* store = nullptr);
+
 // Asks the Wayland compositor (when one answers) for its outputs, its keyboard
-// repeat and keymap; what cannot be learnt keeps its default. It runs where a
-// hook starts (the user-interface thread): after limitMs it stops waiting for
-// a compositor that does not answer and keeps what it has read.
+// repeat and keymap, and the desktop for its tapping; what cannot be learnt
+// keeps its default. It runs where a hook starts (the user-interface thread):
+// after limitMs it stops waiting for a compositor that does not answer and
+// keeps what it has read.
 SessionFacts ReadSessionFacts(int limitMs = 2000);
 
 }  // namespace talvenor_hooks

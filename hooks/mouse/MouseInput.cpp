@@ -32,6 +32,7 @@ unsigned MouseInput::ButtonNumber(std::uint32_t code) {
 }
 
 void MouseInput::Configure(const SessionFacts& facts) {
+  tapToClick_ = facts.tapToClick;
   screens_.clear();
   for (const ScreenRect& r : facts.screens)
     if (r.w > 0 && r.h > 0) screens_.push_back(r);
@@ -52,6 +53,9 @@ void MouseInput::Configure(const SessionFacts& facts) {
   }
   Clamp();
   scrollV_ = scrollH_ = 0;
+  // A new start reads the devices anew: no finger is known to be down.
+  touches_.clear();
+  emulated_ = -1;
 }
 
 // Keeps the position on a screen: a point off every screen goes to the
@@ -86,6 +90,42 @@ void MouseInput::Scroll(double& acc, double steps, unsigned back, unsigned forth
   }
 }
 
+void MouseInput::MoveTo(double ax, double ay, std::uint64_t timeUs) {
+  x_ = extent_.x + std::clamp(ax, 0.0, 1.0) * (extent_.w - 1);
+  y_ = extent_.y + std::clamp(ay, 0.0, 1.0) * (extent_.h - 1);
+  Clamp();
+  gather_.Move(static_cast<std::uint32_t>(timeUs / 1000u));
+  encoder_.Motion(std::lround(x_), std::lround(y_), 0);
+}
+
+void MouseInput::Touch(const InputEvent& e) {
+  const auto known = std::find(touches_.begin(), touches_.end(), e.code);
+  // A lift ends the touch; a slot that comes down again lost its lift
+  // somewhere, and its old touch ends first.
+  if (known != touches_.end() && e.kind != InputEvent::TouchMotion) {
+    touches_.erase(known);
+    if (emulated_ == e.code) {
+      emulated_ = -1;
+      encoder_.Button(1, false, std::lround(x_), std::lround(y_), 0);
+    }
+  }
+  switch (e.kind) {
+    case InputEvent::TouchDown:
+      if (touches_.empty()) {
+        emulated_ = e.code;
+        MoveTo(e.ax, e.ay, e.timeUs);
+        encoder_.Button(1, true, std::lround(x_), std::lround(y_), 0);
+      }
+      touches_.push_back(e.code);
+      break;
+    case InputEvent::TouchMotion:
+      if (emulated_ == e.code) MoveTo(e.ax, e.ay, e.timeUs);
+      break;
+    default:
+      break;
+  }
+}
+
 void MouseInput::OnInput(const InputEvent& e) {
   if (screens_.empty()) Configure(SessionFacts{});
   // A value no device can mean would stay in the position for good.
@@ -100,11 +140,12 @@ void MouseInput::OnInput(const InputEvent& e) {
       encoder_.Motion(std::lround(x_), std::lround(y_), 0);
       break;
     case InputEvent::Absolute:
-      x_ = extent_.x + std::clamp(e.ax, 0.0, 1.0) * (extent_.w - 1);
-      y_ = extent_.y + std::clamp(e.ay, 0.0, 1.0) * (extent_.h - 1);
-      Clamp();
-      gather_.Move(static_cast<std::uint32_t>(e.timeUs / 1000u));
-      encoder_.Motion(std::lround(x_), std::lround(y_), 0);
+      MoveTo(e.ax, e.ay, e.timeUs);
+      break;
+    case InputEvent::TouchDown:
+    case InputEvent::TouchMotion:
+    case InputEvent::TouchUp:
+      Touch(e);
       break;
     case InputEvent::Button:
       if (const unsigned b = ButtonNumber(e.code))

@@ -12,8 +12,10 @@
 // the position is kept here, moved by the accelerated motion (in the
 // compositor's layout pixels, as it moves the pointer) and held inside the
 // union of the screens; absolute devices
-// (tablets, touchscreens) map onto the screens' extent. Motion folds as the X
-// backend folds it; buttons never do.
+// (tablets, touchscreens) map onto the screens' extent. A touch that lands
+// while no other finger touches drives the pointer and the left button, as
+// the desktop's pointer emulation does; fingers added to it click nothing.
+// Motion folds as the X backend folds it; buttons never do.
 namespace talvenor_hooks {
 
 class MouseInput : public InputSink {
@@ -30,6 +32,7 @@ class MouseInput : public InputSink {
   int AfterBatch(bool gathered) override;
   const char* ThreadName() const override { return "mousehook"; }
   bool Wants(bool, bool pointer) const override { return pointer; }
+  bool TapToClick() const override { return tapToClick_; }
 
   double X() const { return x_; }
   double Y() const { return y_; }
@@ -39,6 +42,8 @@ class MouseInput : public InputSink {
 
  private:
   void Clamp();
+  void MoveTo(double ax, double ay, std::uint64_t timeUs);
+  void Touch(const InputEvent& e);
   void Scroll(double& acc, double steps, unsigned back, unsigned forth);
 
   MouseEncoder& encoder_;
@@ -48,6 +53,9 @@ class MouseInput : public InputSink {
   double x_ = 0, y_ = 0;
   double scrollV_ = 0, scrollH_ = 0;
   bool placed_ = false;
+  bool tapToClick_ = false;
+  std::vector<std::uint32_t> touches_;  // seat slots of the fingers down
+  std::int64_t emulated_ = -1;          // the slot that drives the pointer, -1 for none
 };
 
 }  // namespace talvenor_hooks

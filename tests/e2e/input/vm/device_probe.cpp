@@ -1,7 +1,9 @@
 // Runs inside the test machine: loads the real hook libraries from its own
 // folder, gives them the posting function the program would, and tells what
 // they posted. Standard input: "report" prints the totals once nothing has been
-// posted for a moment; "quit" stops the hooks and ends.
+// posted for a moment; "case" likewise the messages since the last "case" or report;
+// "desktop NAME" starts the mouse hook anew on that desktop; "quit" stops the
+// hooks and ends.
 #include <dlfcn.h>
 #include <unistd.h>
 
@@ -28,6 +30,10 @@ bool g_seenMouse = false;
 std::atomic<std::int64_t> g_lastPostMs{0};
 const std::int32_t* (*g_getData)() = nullptr;
 std::string g_keys;  // the virtual-key codes of the first presses, as text
+// Since the last "case": the button messages with their positions, the moves
+// and the wheel steps.
+std::string g_caseMsgs;
+int g_caseMoves = 0, g_caseWheel = 0;
 
 std::int64_t NowMs() {
   return std::chrono::duration_cast<std::chrono::milliseconds>(
@@ -63,6 +69,13 @@ extern "C" __attribute__((visibility("default"))) int TalvenorPostMessage(std::u
     g_seenMouse = true;
     g_lastX = x;
     g_lastY = y;
+    if (wParam == 512)
+      ++g_caseMoves;
+    else if (wParam == 522 || wParam == 526)
+      ++g_caseWheel;
+    else
+      g_caseMsgs += (g_caseMsgs.empty() ? "" : ";") + std::to_string(wParam) + "@" +
+                    std::to_string(block[0]) + "," + std::to_string(block[1]);
     switch (wParam) {
       case 512:
         ++g_moves;
@@ -117,13 +130,24 @@ int main(int argc, char** argv) {
   std::fflush(stdout);
   (void)argc;
 
+  // Waits for quiet: what was played has arrived once nothing comes for 500 ms.
+  auto quiet = [] {
+    const std::int64_t limit = NowMs() + 20000;
+    while (NowMs() - g_lastPostMs.load() < 500 && NowMs() < limit)
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  };
   std::string line;
   while (std::getline(std::cin, line)) {
-    if (line == "report") {
-      // Wait for quiet: what was typed has arrived once nothing comes for 500 ms.
-      const std::int64_t limit = NowMs() + 20000;
-      while (NowMs() - g_lastPostMs.load() < 500 && NowMs() < limit)
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    if (line == "case") {
+      quiet();
+      std::lock_guard<std::mutex> lock(g_lock);
+      std::printf("probe: case moves=%d wheel=%d msgs=%s\n", g_caseMoves, g_caseWheel,
+                  g_caseMsgs.empty() ? "-" : g_caseMsgs.c_str());
+      std::fflush(stdout);
+      g_caseMsgs.clear();
+      g_caseMoves = g_caseWheel = 0;
+    } else if (line == "report") {
+      quiet();
       std::lock_guard<std::mutex> lock(g_lock);
       std::printf(
           "probe: report keydowns=%d repeats=%d keyups=%d clicks=%d buttonups=%d wheel=%d "
@@ -131,6 +155,8 @@ int main(int argc, char** argv) {
           g_keyDowns, g_repeats, g_keyUps, g_clicks, g_buttonUps, g_wheel, g_xbuttons, g_moves,
           g_travel, g_lastX, g_lastY, g_keys.c_str());
       std::fflush(stdout);
+      g_caseMsgs.clear();
+      g_caseMoves = g_caseWheel = 0;
     } else if (line == "cpu") {
       // This process's processor time so far (every thread), in milliseconds.
       long utime = 0, stime = 0;
@@ -146,6 +172,17 @@ int main(int argc, char** argv) {
       }
       const long hz = sysconf(_SC_CLK_TCK);
       std::printf("probe: cpu ms=%ld\n", (utime + stime) * 1000 / (hz > 0 ? hz : 100));
+      std::fflush(stdout);
+    } else if (line.rfind("desktop ", 0) == 0) {
+      // The mouse hook starts anew on the named desktop ("-": none named).
+      const std::string desktop = line.substr(8);
+      const bool stopped = mouseStop();
+      if (desktop == "-")
+        unsetenv("XDG_CURRENT_DESKTOP");
+      else
+        setenv("XDG_CURRENT_DESKTOP", desktop.c_str(), 1);
+      const bool started = mouseStart(2, kMouseMsg, false);
+      std::printf("probe: desktop %s stop=%d start=%d\n", desktop.c_str(), stopped, started);
       std::fflush(stdout);
     } else if (line == "quit") {
       break;

@@ -91,11 +91,14 @@ static void tablet_bits(int fd) {
   abs_axis(fd, ABS_Y, 0, 1079, 0);
 }
 
-static void touchpad_bits(int fd) {
+/* A touchpad for two fingers, with buttons (1: a clickpad, 2: left and
+ * right) or with none. */
+static void pad_bits(int fd, int buttons) {
   ioctl(fd, UI_SET_EVBIT, EV_KEY);
   ioctl(fd, UI_SET_EVBIT, EV_ABS);
-  ioctl(fd, UI_SET_KEYBIT, BTN_LEFT);
-  ioctl(fd, UI_SET_KEYBIT, BTN_RIGHT);
+  if (buttons) ioctl(fd, UI_SET_KEYBIT, BTN_LEFT);
+  if (buttons == 2) ioctl(fd, UI_SET_KEYBIT, BTN_RIGHT);
+  if (buttons == 1) ioctl(fd, UI_SET_PROPBIT, INPUT_PROP_BUTTONPAD);
   ioctl(fd, UI_SET_KEYBIT, BTN_TOUCH);
   ioctl(fd, UI_SET_KEYBIT, BTN_TOOL_FINGER);
   ioctl(fd, UI_SET_KEYBIT, BTN_TOOL_DOUBLETAP);
@@ -112,6 +115,53 @@ static void touchpad_bits(int fd) {
   abs_axis(fd, ABS_MT_TRACKING_ID, 0, 65535, 0);
   abs_axis(fd, ABS_MT_POSITION_X, 0, 3000, 30);
   abs_axis(fd, ABS_MT_POSITION_Y, 0, 2000, 30);
+}
+
+static void touchpad_bits(int fd) {
+  pad_bits(fd, 2);
+}
+
+static void clickpad_bits(int fd) {
+  pad_bits(fd, 1);
+}
+
+static void tappad_bits(int fd) {
+  pad_bits(fd, 0);
+}
+
+/* A touchscreen, multitouch protocol B, on the screen's glass. */
+static void touchscreen_bits(int fd) {
+  ioctl(fd, UI_SET_EVBIT, EV_KEY);
+  ioctl(fd, UI_SET_EVBIT, EV_ABS);
+  ioctl(fd, UI_SET_KEYBIT, BTN_TOUCH);
+  ioctl(fd, UI_SET_ABSBIT, ABS_X);
+  ioctl(fd, UI_SET_ABSBIT, ABS_Y);
+  ioctl(fd, UI_SET_ABSBIT, ABS_MT_SLOT);
+  ioctl(fd, UI_SET_ABSBIT, ABS_MT_TRACKING_ID);
+  ioctl(fd, UI_SET_ABSBIT, ABS_MT_POSITION_X);
+  ioctl(fd, UI_SET_ABSBIT, ABS_MT_POSITION_Y);
+  ioctl(fd, UI_SET_PROPBIT, INPUT_PROP_DIRECT);
+  abs_axis(fd, ABS_X, 0, 4095, 16);
+  abs_axis(fd, ABS_Y, 0, 4095, 28);
+  abs_axis(fd, ABS_MT_SLOT, 0, 4, 0);
+  abs_axis(fd, ABS_MT_TRACKING_ID, 0, 65535, 0);
+  abs_axis(fd, ABS_MT_POSITION_X, 0, 4095, 16);
+  abs_axis(fd, ABS_MT_POSITION_Y, 0, 4095, 28);
+}
+
+/* A drawing tablet with a pen: tip, pressure and one barrel button. */
+static void pen_bits(int fd) {
+  ioctl(fd, UI_SET_EVBIT, EV_KEY);
+  ioctl(fd, UI_SET_EVBIT, EV_ABS);
+  ioctl(fd, UI_SET_KEYBIT, BTN_TOOL_PEN);
+  ioctl(fd, UI_SET_KEYBIT, BTN_TOUCH);
+  ioctl(fd, UI_SET_KEYBIT, BTN_STYLUS);
+  ioctl(fd, UI_SET_ABSBIT, ABS_X);
+  ioctl(fd, UI_SET_ABSBIT, ABS_Y);
+  ioctl(fd, UI_SET_ABSBIT, ABS_PRESSURE);
+  abs_axis(fd, ABS_X, 0, 15199, 100);
+  abs_axis(fd, ABS_Y, 0, 9499, 100);
+  abs_axis(fd, ABS_PRESSURE, 0, 2047, 0);
 }
 
 static void tap_key(int fd, int key) {
@@ -211,6 +261,264 @@ static double mapped(int a, int max, int pixels) {
   return (double)a / (max + 1) * (pixels - 1);
 }
 
+/* Pointer devices of other kinds, each played as a case of its own. */
+static int g_touchscreen, g_spare_touchscreen, g_pen, g_clickpad, g_tappad;
+
+/* What a reader must post for one case: its button messages in order, each at
+ * its mapped position ("*" where a relative device leaves the position open),
+ * whether moves come (1), none (0) or either (-1), and the same for wheel steps. */
+struct expect {
+  char msgs[256];
+  int moves, wheel, clicks;
+};
+
+static void want(struct expect* e, int msg, double x, double y) {
+  char one[32];
+  if (x < 0)
+    snprintf(one, sizeof one, "%d@*", msg);
+  else
+    snprintf(one, sizeof one, "%d@%.0f,%.0f", msg, x, y);
+  if (e->msgs[0]) strcat(e->msgs, ";");
+  strcat(e->msgs, one);
+  if (msg == 513 || msg == 516 || msg == 519) ++e->clicks;
+}
+
+static double screen_x(int a) {
+  return mapped(a, 4095, 1920);
+}
+
+static double screen_y(int a) {
+  return mapped(a, 4095, 1080);
+}
+
+/* One finger of a multitouch device (protocol B) down or moved at (x, y), or
+ * lifted (id -1); touching tells whether any finger is left on the glass. */
+static void contact(int fd, int slot, int id, int x, int y, int touching) {
+  emit(fd, EV_ABS, ABS_MT_SLOT, slot);
+  emit(fd, EV_ABS, ABS_MT_TRACKING_ID, id);
+  if (id >= 0) {
+    emit(fd, EV_ABS, ABS_MT_POSITION_X, x);
+    emit(fd, EV_ABS, ABS_MT_POSITION_Y, y);
+  }
+  emit(fd, EV_KEY, BTN_TOUCH, touching);
+  syn(fd);
+  sleep_ms(20);
+}
+
+static void touch_tap(struct expect* e, int arg) {
+  (void)arg;
+  contact(g_touchscreen, 0, 11, 1024, 1024, 1);
+  sleep_ms(40);
+  contact(g_touchscreen, 0, -1, 0, 0, 0);
+  want(e, 513, screen_x(1024), screen_y(1024));
+  want(e, 514, screen_x(1024), screen_y(1024));
+  e->moves = -1;
+}
+
+static void touch_drag(struct expect* e, int arg) {
+  (void)arg;
+  contact(g_touchscreen, 0, 12, 800, 800, 1);
+  for (int s = 1; s <= 20; ++s) contact(g_touchscreen, 0, 12, 800 + 80 * s, 800 + 60 * s, 1);
+  contact(g_touchscreen, 0, -1, 0, 0, 0);
+  want(e, 513, screen_x(800), screen_y(800));
+  want(e, 514, screen_x(2400), screen_y(2000));
+  e->moves = 1;
+}
+
+/* A second finger moves and lifts while the first stays: no click of its own. */
+static void touch_second_finger(struct expect* e, int arg) {
+  (void)arg;
+  contact(g_touchscreen, 0, 13, 3000, 1000, 1);
+  contact(g_touchscreen, 1, 14, 3200, 3000, 1);
+  for (int s = 1; s <= 5; ++s) contact(g_touchscreen, 1, 14, 3200 - 100 * s, 3000, 1);
+  contact(g_touchscreen, 1, -1, 0, 0, 1);
+  contact(g_touchscreen, 0, -1, 0, 0, 0);
+  want(e, 513, screen_x(3000), screen_y(1000));
+  want(e, 514, screen_x(3000), screen_y(1000));
+  e->moves = -1;
+}
+
+/* The first finger lifts while a second stays, and a third lands beside it:
+ * a finger that lands while another touches is no click either. */
+static void touch_overlapping_fingers(struct expect* e, int arg) {
+  (void)arg;
+  contact(g_touchscreen, 0, 15, 500, 3500, 1);
+  contact(g_touchscreen, 1, 16, 1500, 3500, 1);
+  contact(g_touchscreen, 0, -1, 0, 0, 1);
+  contact(g_touchscreen, 0, 17, 2500, 3500, 1);
+  contact(g_touchscreen, 0, -1, 0, 0, 1);
+  contact(g_touchscreen, 1, -1, 0, 0, 0);
+  want(e, 513, screen_x(500), screen_y(3500));
+  want(e, 514, screen_x(500), screen_y(3500));
+  e->moves = -1;
+}
+
+/* A second touchscreen is pulled out with a finger on it: its touch ends
+ * there, and the next tap on the other one clicks. */
+static void touch_pulled_out(struct expect* e, int arg) {
+  (void)arg;
+  contact(g_spare_touchscreen, 0, 18, 2048, 2048, 1);
+  sleep_ms(100);
+  ioctl(g_spare_touchscreen, UI_DEV_DESTROY);
+  close(g_spare_touchscreen);
+  g_spare_touchscreen = -1;
+  sleep_ms(300);
+  contact(g_touchscreen, 0, 19, 3500, 500, 1);
+  contact(g_touchscreen, 0, -1, 0, 0, 0);
+  want(e, 513, screen_x(2048), screen_y(2048));
+  want(e, 514, screen_x(2048), screen_y(2048));
+  want(e, 513, screen_x(3500), screen_y(500));
+  want(e, 514, screen_x(3500), screen_y(500));
+  e->moves = -1;
+}
+
+static double pen_x(int a) {
+  return mapped(a, 15199, 1920);
+}
+
+static double pen_y(int a) {
+  return mapped(a, 9499, 1080);
+}
+
+static void pen_at(int x, int y, int pressure) {
+  emit(g_pen, EV_ABS, ABS_X, x);
+  emit(g_pen, EV_ABS, ABS_Y, y);
+  emit(g_pen, EV_ABS, ABS_PRESSURE, pressure);
+}
+
+static void pen_key(int code, int value) {
+  emit(g_pen, EV_KEY, code, value);
+  syn(g_pen);
+  sleep_ms(40);
+}
+
+/* The pen comes near at (x, y), then arg: 1 taps the tip there, 2 presses the
+ * barrel button there, 3 draws from there to (x + 4000, y + 3000). */
+static void pen_case(struct expect* e, int arg) {
+  const int x = 7600 - (arg - 2) * 3000, y = 2400 + (arg - 1) * 1500;
+  pen_at(x, y, 0);
+  pen_key(BTN_TOOL_PEN, 1);
+  if (arg == 2) {
+    pen_key(BTN_STYLUS, 1);
+    pen_key(BTN_STYLUS, 0);
+    want(e, 516, pen_x(x), pen_y(y));
+    want(e, 517, pen_x(x), pen_y(y));
+  } else {
+    emit(g_pen, EV_ABS, ABS_PRESSURE, 900);
+    pen_key(BTN_TOUCH, 1);
+    int ex = x, ey = y;
+    if (arg == 3) {
+      for (int s = 1; s <= 20; ++s) {
+        ex = x + 200 * s;
+        ey = y + 150 * s;
+        pen_at(ex, ey, 900 + s);
+        syn(g_pen);
+        sleep_ms(15);
+      }
+      /* The pen rests before it lifts, as a hand does: readings that smooth
+       * the pen's path catch up with where it is. */
+      for (int s = 0; s < 6; ++s) {
+        emit(g_pen, EV_ABS, ABS_PRESSURE, 950 + s);
+        syn(g_pen);
+        sleep_ms(15);
+      }
+    }
+    emit(g_pen, EV_ABS, ABS_PRESSURE, 0);
+    pen_key(BTN_TOUCH, 0);
+    want(e, 513, pen_x(x), pen_y(y));
+    want(e, 514, pen_x(ex), pen_y(ey));
+  }
+  pen_key(BTN_TOOL_PEN, 0);
+  e->moves = arg == 3 ? 1 : -1;
+}
+
+/* One finger, or two side by side, down (or moved) at (x, y) on a touchpad,
+ * or lifted. */
+static void pad_fingers(int fd, int fingers, int down, int x, int y) {
+  for (int f = 0; f < fingers; ++f) {
+    emit(fd, EV_ABS, ABS_MT_SLOT, f);
+    emit(fd, EV_ABS, ABS_MT_TRACKING_ID, down ? 20 + f : -1);
+    if (down) {
+      emit(fd, EV_ABS, ABS_MT_POSITION_X, x + 600 * f);
+      emit(fd, EV_ABS, ABS_MT_POSITION_Y, y);
+    }
+  }
+  if (down) {
+    emit(fd, EV_ABS, ABS_X, x);
+    emit(fd, EV_ABS, ABS_Y, y);
+  }
+  emit(fd, EV_KEY, BTN_TOUCH, down);
+  emit(fd, EV_KEY, fingers == 2 ? BTN_TOOL_DOUBLETAP : BTN_TOOL_FINGER, down);
+  syn(fd);
+  sleep_ms(10);
+}
+
+/* A finger rests on the clickpad and presses it down: in its middle (arg 0)
+ * a left click, in its bottom right corner (1), the right button's area, a
+ * right click. */
+static void pad_click(struct expect* e, int arg) {
+  pad_fingers(g_clickpad, 1, 1, arg ? 2800 : 1500, arg ? 1950 : 700);
+  sleep_ms(40);
+  click(g_clickpad, BTN_LEFT);
+  pad_fingers(g_clickpad, 1, 0, 0, 0);
+  want(e, arg ? 516 : 513, -1, 0);
+  want(e, arg ? 517 : 514, -1, 0);
+  e->moves = -1;
+}
+
+/* Two fingers drag down (arg 1) or up (arg -1): wheel steps, never a click. */
+static void pad_scroll(struct expect* e, int arg) {
+  const int y0 = arg > 0 ? 400 : 1600;
+  pad_fingers(g_clickpad, 2, 1, 1000, y0);
+  for (int s = 1; s <= 40; ++s) pad_fingers(g_clickpad, 2, 1, 1000, y0 + arg * 30 * s);
+  pad_fingers(g_clickpad, 2, 0, 0, 0);
+  e->moves = -1;
+  e->wheel = 1;
+}
+
+/* A light tap on the clickpad (arg 0), on a touchpad without buttons (1), or
+ * on the clickpad where the desktop turns tapping on (2): a click where the
+ * desktop makes one, on a pad without buttons always, where tapping is the
+ * only click, and otherwise nothing (tapping is off by default on a pad with a
+ * button). */
+static void pad_tap(struct expect* e, int arg) {
+  const int fd = arg == 1 ? g_tappad : g_clickpad;
+  pad_fingers(fd, 1, 1, 1500, 1000);
+  sleep_ms(40);
+  pad_fingers(fd, 1, 0, 0, 0);
+  /* The tap's button comes up once no second tap can follow. */
+  sleep_ms(400);
+  if (arg) {
+    want(e, 513, -1, 0);
+    want(e, 514, -1, 0);
+  }
+  e->moves = -1;
+}
+
+/* desktop: the desktop the reader runs on for the case ("-": none named). */
+static const struct {
+  const char* name;
+  void (*play)(struct expect*, int);
+  int arg;
+  const char* desktop;
+} pointer_cases[] = {
+    {"touchscreen-tap", touch_tap, 0, "-"},
+    {"touchscreen-drag", touch_drag, 0, "-"},
+    {"touchscreen-second-finger", touch_second_finger, 0, "-"},
+    {"touchscreen-overlapping-fingers", touch_overlapping_fingers, 0, "-"},
+    {"touchscreen-pulled-out-mid-touch", touch_pulled_out, 0, "-"},
+    {"pen-tap", pen_case, 1, "-"},
+    {"pen-barrel-button", pen_case, 2, "-"},
+    {"pen-drag", pen_case, 3, "-"},
+    {"clickpad-click", pad_click, 0, "-"},
+    {"clickpad-right-corner-click", pad_click, 1, "-"},
+    {"clickpad-scroll-down", pad_scroll, 1, "-"},
+    {"clickpad-scroll-up", pad_scroll, -1, "-"},
+    {"clickpad-tap", pad_tap, 0, "-"},
+    {"buttonless-touchpad-tap", pad_tap, 1, "-"},
+    {"clickpad-tap-where-the-desktop-taps", pad_tap, 2, "GNOME"},
+};
+
 int main(int argc, char** argv) {
   if (argc > 1 && strcmp(argv[1], "bench") == 0) return bench();
   int kb = make("talvenor test keyboard", keyboard_bits);
@@ -218,6 +526,11 @@ int main(int argc, char** argv) {
   int tablet = make("talvenor test tablet", tablet_bits);
   /* A keyboard the reader may not open: its keys never count, the others do. */
   int locked = make("talvenor test locked", keyboard_bits);
+  g_touchscreen = make("talvenor test touchscreen", touchscreen_bits);
+  g_spare_touchscreen = make("talvenor test touchscreen 2", touchscreen_bits);
+  g_pen = make("talvenor test pen", pen_bits);
+  g_clickpad = make("talvenor test clickpad", clickpad_bits);
+  g_tappad = make("talvenor test tappad", tappad_bits);
   printf("driver: devices\n");
   fflush(stdout);
   char line[64];
@@ -324,7 +637,30 @@ int main(int argc, char** argv) {
   /* A steady stream of 1000 moves a second (as a gaming mouse at its usual
    * rate), then a flood as fast as this machine can make it (8000 a second
    * asked), then one click that must still count. */
-  if (!fgets(line, sizeof line, stdin)) return 0;
+  /* "next" names the next pointer case and the desktop it needs, "play"
+   * plays it and tells what it must give. */
+  size_t next = 0;
+  const size_t cases = sizeof pointer_cases / sizeof pointer_cases[0];
+  for (;;) {
+    if (!fgets(line, sizeof line, stdin)) return 0;
+    if (strncmp(line, "next", 4) == 0) {
+      if (next == cases)
+        printf("driver: ready end\n");
+      else
+        printf("driver: ready %s desktop=%s\n", pointer_cases[next].name,
+               pointer_cases[next].desktop);
+    } else if (strncmp(line, "play", 4) == 0 && next < cases) {
+      struct expect e = {"", 0, 0, 0};
+      pointer_cases[next].play(&e, pointer_cases[next].arg);
+      clicks += e.clicks;
+      printf("driver: case %s moves=%d wheel=%d msgs=%s\n", pointer_cases[next].name, e.moves,
+             e.wheel, e.msgs[0] ? e.msgs : "-");
+      ++next;
+    } else {
+      break;
+    }
+    fflush(stdout);
+  }
   int sent = 3000;
   printf("driver: stream events=%d ms=%.0f\n", sent, stream_moves(mouse, sent, 1.0));
   fflush(stdout);
@@ -351,5 +687,9 @@ int main(int argc, char** argv) {
   ioctl(mouse, UI_DEV_DESTROY);
   ioctl(tablet, UI_DEV_DESTROY);
   ioctl(locked, UI_DEV_DESTROY);
+  ioctl(g_touchscreen, UI_DEV_DESTROY);
+  ioctl(g_pen, UI_DEV_DESTROY);
+  ioctl(g_clickpad, UI_DEV_DESTROY);
+  ioctl(g_tappad, UI_DEV_DESTROY);
   return 0;
 }
