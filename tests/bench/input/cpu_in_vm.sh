@@ -21,12 +21,16 @@
 #                <build>/tests/e2e/input/talvenor_xtest CACHE_DIR [seconds]
 #
 # Use a build without sanitizers. ROUNDS=n repeats the phases n times in one boot.
+# The machine has two processors unless VM_CPUS says otherwise: with one, each
+# message a reader posts makes the program's main thread take the processor
+# from it, a switch a desktop machine with several cores does not make.
 bin=$1
 driver=$2
 xtest=$3
 cache=$4
 secs=${5:-10}
 rounds=${ROUNDS:-1}
+export VM_CPUS=${VM_CPUS:-2}
 source "$(dirname "$0")/../../e2e/input/vm/vmlib.sh"
 vm_prepare "$cache"
 copy_with_libs "$driver" /t/uinput_driver
@@ -40,13 +44,7 @@ copy_with_libs "$plugin"
 [[ -d /etc/fonts ]] && cp -r /etc/fonts "$root/etc/"
 font=$(fc-match -f '%{file}' 'WenQuanYi Micro Hei' 2>/dev/null || true)
 [[ -n "$font" && -f "$font" ]] && mkdir -p "$root/usr/share/fonts/t" && cp "$font" "$root/usr/share/fonts/t/"
-# An X server for the X backend: Xvfb and the keymap compiler it runs.
-for tool in Xvfb xkbcomp; do
-  command -v "$tool" >/dev/null || fail "$tool is missing (packages xvfb, x11-xkb-utils)"
-  copy_with_libs "$(command -v "$tool")"
-done
-mkdir -p "$root/usr/share/X11" "$root/var/lib/xkb"
-cp -r /usr/share/X11/xkb "$root/usr/share/X11/"
+vm_add_xvfb
 
 vm_init_head >"$root/init"
 cat >>"$root/init" <<INIT
@@ -72,10 +70,10 @@ export QT_QPA_PLATFORM=offscreen XDG_RUNTIME_DIR=/tmp/run
 now_ms() { awk '{ printf "%d", $1 * 1000 }' /proc/uptime; }
 # Nanoseconds on a processor of all the program's threads so far.
 prog_ns() { cat /proc/$pid/task/*/schedstat 2>/dev/null | awk '{ s += $1 } END { printf "%.0f", s }'; }
-# Each thread's milliseconds so far, as "name=ms".
+# Each thread's milliseconds and wake-ups so far, as "name=ms/wake-ups".
 threads() {
   for t in /proc/$pid/task/*; do
-    echo "$(tr ' ' '_' <$t/comm)=$(awk '{ printf "%d", $1 / 1e6 }' $t/schedstat)"
+    echo "$(tr ' ' '_' <$t/comm)=$(awk '{ printf "%d/%d", $1 / 1e6, $3 }' $t/schedstat)"
   done | tr '\n' ' '
 }
 start_program() {

@@ -4,7 +4,8 @@
 #
 #   source vmlib.sh; vm_prepare CACHE_DIR; copy_with_libs FILE [PATH_IN_VM] ...;
 #   vm_init_head >"$root/init"; cat >>"$root/init" <<...; vm_boot LIMIT_SECONDS
-# vm_boot leaves the console's output in $log. VM_KEEP=1 keeps the work folder.
+# vm_boot leaves the console's output in $log. VM_KEEP=1 keeps the work folder;
+# VM_CPUS=n gives the machine n processors (1 when unset).
 set -euo pipefail
 
 fail() {
@@ -45,6 +46,18 @@ vm_prepare() {
   vm_base
 }
 
+# An X server for the machine: Xvfb, the keymap compiler it runs and the
+# keymaps; no GLX (the machine has no drivers). Start it as /usr/bin/Xvfb.
+vm_add_xvfb() {
+  local tool
+  for tool in Xvfb xkbcomp; do
+    command -v "$tool" >/dev/null || fail "$tool is missing (packages xvfb, x11-xkb-utils)"
+    copy_with_libs "$(command -v "$tool")"
+  done
+  mkdir -p "$root/usr/share/X11" "$root/var/lib/xkb"
+  cp -r /usr/share/X11/xkb "$root/usr/share/X11/"
+}
+
 vm_cleanup() { [[ -n "${VM_KEEP:-}" ]] || rm -rf "$work"; }
 
 # A file and every shared library it needs, at their own paths.
@@ -52,7 +65,8 @@ copy_with_libs() {
   local f=$1 dest=${2:-$1}
   mkdir -p "$root$(dirname "$dest")"
   cp -L "$f" "$root$dest"
-  ldd "$f" 2>/dev/null | awk '/=> \// { print $3 } /^[ \t]*\/lib/ { print $1 }' | while read -r lib; do
+  # A static program has no libraries (and ldd fails on it).
+  { ldd "$f" 2>/dev/null || true; } | awk '/=> \// { print $3 } /^[ \t]*\/lib/ { print $1 }' | while read -r lib; do
     [[ -e "$root$lib" ]] && continue
     mkdir -p "$root$(dirname "$lib")"
     cp -L "$lib" "$root$lib"
@@ -119,7 +133,7 @@ vm_boot() {
   log="$work/console.log"
   # Software emulation: a hang (a machine that cannot boot it) ends at the limit.
   set +e
-  timeout "$limit" qemu-system-x86_64 -accel tcg -m 768 -smp 1 -display none -monitor none \
+  timeout "$limit" qemu-system-x86_64 -accel tcg -m 768 -smp "${VM_CPUS:-1}" -display none -monitor none \
     -serial file:"$log" -no-reboot -kernel "$vmlinuz" -initrd "$work/initrd.gz" \
     -append "console=ttyS0 panic=-1 no_timer_check quiet loglevel=3 rdinit=/init" </dev/null >"$work/qemu.out" 2>&1
   rc=$?
