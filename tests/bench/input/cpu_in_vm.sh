@@ -51,13 +51,8 @@ cat >>"$root/init" <<INIT
 secs=$secs
 rounds=$rounds
 INIT
+vm_init_bench >>"$root/init"
 cat >>"$root/init" <<'INIT'
-cd /t
-mkfifo driver.in
-./uinput_driver bench <driver.in >driver.out 2>&1 &
-exec 3>driver.in
-await "driver: devices" 300 driver.out || { say "FAIL the driver made no devices"; finish; }
-udevadm settle -t 30
 # A fixed amount of work, to compare this machine's speed with the host's.
 t0=$(cut -d' ' -f1 /proc/uptime)
 i=0; while [ $i -lt 200000 ]; do i=$((i + 1)); done
@@ -107,22 +102,10 @@ measure() {
   say "phase $backend $name events=$events ns=$((n1 - n0)) ms=$((m1 - m0))"
   say "threads so far: $(threads)"
 }
-driven=0
-# Sends one line to the uinput driver and waits until it has done it.
-drive() {
-  echo "$*" >&3
-  driven=$((driven + 1))
-  k=0
-  while [ "$(grep -c 'driver: done' driver.out)" -lt $driven ] && [ $k -lt 1200 ]; do sleep 0.1; k=$((k + 1)); done
-}
 
 backend=x
-/usr/bin/Xvfb :5 -screen 0 1024x768x24 -nolisten tcp -noreset -extension GLX >/t/xvfb.out 2>&1 &
-xpid=$!
-j=0
-while [ ! -S /tmp/.X11-unix/X5 ] && [ $j -lt 300 ]; do sleep 0.1; j=$((j + 1)); done
-[ -S /tmp/.X11-unix/X5 ] || { say "FAIL Xvfb did not start"; sed 's/^/  | /' /t/xvfb.out; finish; }
-export DISPLAY=:5 XDG_SESSION_TYPE=x11
+start_xvfb
+export XDG_SESSION_TYPE=x11
 start_program /tmp/home-x
 r=0
 while [ $r -lt $rounds ]; do

@@ -36,22 +36,10 @@ mkdir -p "$root$vglib"
 cp "$vglib"/callgrind-amd64-linux "$vglib"/vgpreload_core-amd64-linux.so "$vglib"/default.supp "$root$vglib/"
 
 vm_init_head >"$root/init"
+vm_init_bench >>"$root/init"
 cat >>"$root/init" <<'INIT'
-cd /t
-mkfifo driver.in
-./uinput_driver bench <driver.in >driver.out 2>&1 &
-exec 3>driver.in
-await "driver: devices" 300 driver.out || { say "FAIL the driver made no devices"; finish; }
-udevadm settle -t 30
 mkdir -p /tmp/run && chmod 700 /tmp/run
 export XDG_RUNTIME_DIR=/tmp/run
-driven=0
-drive() {
-  echo "$*" >&3
-  driven=$((driven + 1))
-  k=0
-  while [ "$(grep -c 'driver: done' driver.out)" -lt $driven ] && [ $k -lt 1200 ]; do sleep 0.1; k=$((k + 1)); done
-}
 reports=0
 report() {
   echo report >&4
@@ -98,11 +86,8 @@ stop_probe
 say "events devices mouse 3000 keyboard 200"
 
 backend=x
-/usr/bin/Xvfb :5 -screen 0 1024x768x24 -nolisten tcp -noreset -extension GLX >/t/xvfb.out 2>&1 &
-j=0
-while [ ! -S /tmp/.X11-unix/X5 ] && [ $j -lt 300 ]; do sleep 0.1; j=$((j + 1)); done
-[ -S /tmp/.X11-unix/X5 ] || { say "FAIL Xvfb did not start"; cat /t/xvfb.out; finish; }
-export DISPLAY=:5 XDG_SESSION_TYPE=x11
+start_xvfb
+export XDG_SESSION_TYPE=x11
 start_probe
 moves=$(./xtest pointer 1000 3 200 listen | sed -n 's/^events=\([0-9]*\).*/\1/p')
 report

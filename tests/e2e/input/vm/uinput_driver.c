@@ -91,30 +91,33 @@ static void tablet_bits(int fd) {
   abs_axis(fd, ABS_Y, 0, 1079, 0);
 }
 
+/* A surface touched by fingers (multitouch protocol B): 0..xmax by 0..ymax
+ * at the given units per millimetre, slots 0..last_slot. */
+static void multitouch_bits(int fd, int xmax, int ymax, int xres, int yres, int last_slot) {
+  ioctl(fd, UI_SET_EVBIT, EV_KEY);
+  ioctl(fd, UI_SET_EVBIT, EV_ABS);
+  ioctl(fd, UI_SET_KEYBIT, BTN_TOUCH);
+  const int axes[] = {
+      ABS_X, ABS_Y, ABS_MT_SLOT, ABS_MT_TRACKING_ID, ABS_MT_POSITION_X, ABS_MT_POSITION_Y};
+  for (size_t i = 0; i < sizeof axes / sizeof axes[0]; ++i) ioctl(fd, UI_SET_ABSBIT, axes[i]);
+  abs_axis(fd, ABS_X, 0, xmax, xres);
+  abs_axis(fd, ABS_Y, 0, ymax, yres);
+  abs_axis(fd, ABS_MT_SLOT, 0, last_slot, 0);
+  abs_axis(fd, ABS_MT_TRACKING_ID, 0, 65535, 0);
+  abs_axis(fd, ABS_MT_POSITION_X, 0, xmax, xres);
+  abs_axis(fd, ABS_MT_POSITION_Y, 0, ymax, yres);
+}
+
 /* A touchpad for two fingers, with buttons (1: a clickpad, 2: left and
  * right) or with none. */
 static void pad_bits(int fd, int buttons) {
-  ioctl(fd, UI_SET_EVBIT, EV_KEY);
-  ioctl(fd, UI_SET_EVBIT, EV_ABS);
+  multitouch_bits(fd, 3000, 2000, 30, 30, 1);
   if (buttons) ioctl(fd, UI_SET_KEYBIT, BTN_LEFT);
   if (buttons == 2) ioctl(fd, UI_SET_KEYBIT, BTN_RIGHT);
   if (buttons == 1) ioctl(fd, UI_SET_PROPBIT, INPUT_PROP_BUTTONPAD);
-  ioctl(fd, UI_SET_KEYBIT, BTN_TOUCH);
   ioctl(fd, UI_SET_KEYBIT, BTN_TOOL_FINGER);
   ioctl(fd, UI_SET_KEYBIT, BTN_TOOL_DOUBLETAP);
-  ioctl(fd, UI_SET_ABSBIT, ABS_X);
-  ioctl(fd, UI_SET_ABSBIT, ABS_Y);
-  ioctl(fd, UI_SET_ABSBIT, ABS_MT_SLOT);
-  ioctl(fd, UI_SET_ABSBIT, ABS_MT_TRACKING_ID);
-  ioctl(fd, UI_SET_ABSBIT, ABS_MT_POSITION_X);
-  ioctl(fd, UI_SET_ABSBIT, ABS_MT_POSITION_Y);
   ioctl(fd, UI_SET_PROPBIT, INPUT_PROP_POINTER);
-  abs_axis(fd, ABS_X, 0, 3000, 30);
-  abs_axis(fd, ABS_Y, 0, 2000, 30);
-  abs_axis(fd, ABS_MT_SLOT, 0, 1, 0);
-  abs_axis(fd, ABS_MT_TRACKING_ID, 0, 65535, 0);
-  abs_axis(fd, ABS_MT_POSITION_X, 0, 3000, 30);
-  abs_axis(fd, ABS_MT_POSITION_Y, 0, 2000, 30);
 }
 
 static void touchpad_bits(int fd) {
@@ -131,22 +134,8 @@ static void tappad_bits(int fd) {
 
 /* A touchscreen, multitouch protocol B, on the screen's glass. */
 static void touchscreen_bits(int fd) {
-  ioctl(fd, UI_SET_EVBIT, EV_KEY);
-  ioctl(fd, UI_SET_EVBIT, EV_ABS);
-  ioctl(fd, UI_SET_KEYBIT, BTN_TOUCH);
-  ioctl(fd, UI_SET_ABSBIT, ABS_X);
-  ioctl(fd, UI_SET_ABSBIT, ABS_Y);
-  ioctl(fd, UI_SET_ABSBIT, ABS_MT_SLOT);
-  ioctl(fd, UI_SET_ABSBIT, ABS_MT_TRACKING_ID);
-  ioctl(fd, UI_SET_ABSBIT, ABS_MT_POSITION_X);
-  ioctl(fd, UI_SET_ABSBIT, ABS_MT_POSITION_Y);
+  multitouch_bits(fd, 4095, 4095, 16, 28, 4);
   ioctl(fd, UI_SET_PROPBIT, INPUT_PROP_DIRECT);
-  abs_axis(fd, ABS_X, 0, 4095, 16);
-  abs_axis(fd, ABS_Y, 0, 4095, 28);
-  abs_axis(fd, ABS_MT_SLOT, 0, 4, 0);
-  abs_axis(fd, ABS_MT_TRACKING_ID, 0, 65535, 0);
-  abs_axis(fd, ABS_MT_POSITION_X, 0, 4095, 16);
-  abs_axis(fd, ABS_MT_POSITION_Y, 0, 4095, 28);
 }
 
 /* A drawing tablet with a pen: tip, pressure and one barrel button. */

@@ -125,6 +125,36 @@ await() {
 INIT
 }
 
+# For /init, after vm_init_head, in the benchmarks: the uinput driver's
+# measuring devices (the driver at /t/uinput_driver); drive LINE has the driver
+# play LINE and waits until it has; start_xvfb starts the X server of
+# vm_add_xvfb on :5 and sets DISPLAY.
+vm_init_bench() {
+cat <<'INIT'
+cd /t
+mkfifo driver.in
+./uinput_driver bench <driver.in >driver.out 2>&1 &
+exec 3>driver.in
+await "driver: devices" 300 driver.out || { say "FAIL the driver made no devices"; finish; }
+udevadm settle -t 30
+driven=0
+drive() {
+  echo "$*" >&3
+  driven=$((driven + 1))
+  k=0
+  while [ "$(grep -c 'driver: done' driver.out)" -lt $driven ] && [ $k -lt 1200 ]; do sleep 0.1; k=$((k + 1)); done
+}
+start_xvfb() {
+  /usr/bin/Xvfb :5 -screen 0 1024x768x24 -nolisten tcp -noreset -extension GLX >/t/xvfb.out 2>&1 &
+  xpid=$!
+  j=0
+  while [ ! -S /tmp/.X11-unix/X5 ] && [ $j -lt 300 ]; do sleep 0.1; j=$((j + 1)); done
+  [ -S /tmp/.X11-unix/X5 ] || { say "FAIL Xvfb did not start"; sed 's/^/  | /' /t/xvfb.out; finish; }
+  export DISPLAY=:5
+}
+INIT
+}
+
 vm_boot() {
   local limit=$1
   chmod +x "$root/init"
