@@ -93,6 +93,11 @@ void MouseInput::Scroll(double& acc, double steps, unsigned back, unsigned forth
 void MouseInput::MoveTo(double ax, double ay, std::uint64_t timeUs) {
   x_ = extent_.x + std::clamp(ax, 0.0, 1.0) * (extent_.w - 1);
   y_ = extent_.y + std::clamp(ay, 0.0, 1.0) * (extent_.h - 1);
+  Moved(timeUs);
+}
+
+// The position changed: held on the screens and made a move.
+void MouseInput::Moved(std::uint64_t timeUs) {
   Clamp();
   gather_.Move(static_cast<std::uint32_t>(timeUs / 1000u));
   encoder_.Motion(std::lround(x_), std::lround(y_), 0);
@@ -135,9 +140,7 @@ void MouseInput::OnInput(const InputEvent& e) {
     case InputEvent::Motion:
       x_ += e.dx;
       y_ += e.dy;
-      Clamp();
-      gather_.Move(static_cast<std::uint32_t>(e.timeUs / 1000u));
-      encoder_.Motion(std::lround(x_), std::lround(y_), 0);
+      Moved(e.timeUs);
       break;
     case InputEvent::Absolute:
       MoveTo(e.ax, e.ay, e.timeUs);

@@ -43,6 +43,7 @@ class MouseInput : public InputSink {
  private:
   void Clamp();
   void MoveTo(double ax, double ay, std::uint64_t timeUs);
+  void Moved(std::uint64_t timeUs);
   void Touch(const InputEvent& e);
   void Scroll(double& acc, double steps, unsigned back, unsigned forth);
 
