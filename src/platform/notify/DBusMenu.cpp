@@ -94,8 +94,8 @@ const QDBusArgument& operator>>(const QDBusArgument& a, DBusMenuEvent& e) {
 // Anyone on the session bus may call the menu, and each call runs on the
 // user-interface thread: a request may name this many entries and properties
 // at most, and a larger one is answered with an error at once.
-constexpr qsizetype kMaxIdsPerCall = 1024;
-constexpr qsizetype kMaxNamesPerCall = 64;
+constexpr qsizetype kMaxIdsPerCall = 256;
+constexpr qsizetype kMaxNamesPerCall = 32;
 // Closer together than any two choices of a hand: a further "clicked" is a
 // repeat (a flood) and is dropped, as the item drops repeated activations.
 constexpr qint64 kRepeatClickMs = 100;
@@ -131,8 +131,12 @@ class DBusMenuAdaptor : public QDBusAbstractAdaptor {
                                                    const QStringList& propertyNames) {
     QList<DBusMenuItem> out;
     if (!WithinLimits(ids.size(), propertyNames.size())) return out;
+    // Each entry once, however often it is asked for: the answer is never
+    // larger than the menu.
+    QSet<int> seen;
     for (int id : ids) {
-      if (id != 0 && !exporter_->ActionOf(id)) continue;
+      if (seen.contains(id) || (id != 0 && !exporter_->ActionOf(id))) continue;
+      seen.insert(id);
       out << DBusMenuItem{id, Properties(id, propertyNames)};
     }
     return out;
@@ -262,10 +266,8 @@ class DBusMenuAdaptor : public QDBusAbstractAdaptor {
       if (!a->isEnabled()) p.insert(QStringLiteral("enabled"), false);
       if (!a->isVisible()) p.insert(QStringLiteral("visible"), false);
     }
-    if (!names.isEmpty()) {
-      const QSet<QString> wanted(names.begin(), names.end());
-      for (auto it = p.begin(); it != p.end();) it = wanted.contains(it.key()) ? ++it : p.erase(it);
-    }
+    if (!names.isEmpty())
+      for (auto it = p.begin(); it != p.end();) it = names.contains(it.key()) ? ++it : p.erase(it);
     return p;
   }
 

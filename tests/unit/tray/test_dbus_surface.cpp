@@ -17,7 +17,7 @@
 
 #include "platform/notify/DBusMenu.h"
 #include "platform/notify/DesktopNotifications.h"
-#include "unit/tray/PrivateBus.h"
+#include "support/PrivateBus.h"
 
 using namespace platform;
 
@@ -41,7 +41,7 @@ QDBusConnection Peer(const char* name) {
 
 class DBusSurface : public ::testing::Test {
  protected:
-  static void SetUpTestSuite() { g_bus.Start(); }
+  static void SetUpTestSuite() { ASSERT_EQ(g_bus.Start().toStdString(), ""); }
   static void TearDownTestSuite() {
     for (const char* name : {"caller", "menu", "service", "service2", "intruder"})
       QDBusConnection::disconnectFromBus(QString::fromLatin1(name));

@@ -20,7 +20,7 @@
 
 #include "platform/notify/NotifyIcon.h"
 #include "platform/notify/StatusNotifierItem.h"
-#include "unit/tray/PrivateBus.h"
+#include "support/PrivateBus.h"
 
 using namespace platform;
 
@@ -30,7 +30,7 @@ PrivateBus g_bus;
 
 class SniTest : public ::testing::Test {
  protected:
-  static void SetUpTestSuite() { g_bus.Start(); }
+  static void SetUpTestSuite() { ASSERT_EQ(g_bus.Start().toStdString(), ""); }
   static void TearDownTestSuite() {
     QDBusConnection::disconnectFromBus(QStringLiteral("host"));
     g_bus.Stop();

@@ -1,7 +1,5 @@
 #pragma once
 
-#include <gtest/gtest.h>
-
 #include <QByteArray>
 #include <QProcess>
 #include <QString>
@@ -15,18 +13,21 @@ struct PrivateBus {
   QString address;
   qint64 pid = 0;
 
-  void Start() {
+  // Gives what went wrong, or an empty text.
+  QString Start() {
     QProcess bus;
     bus.start(
         QStringLiteral("dbus-daemon"),
         {QStringLiteral("--session"), QStringLiteral("--fork"), QStringLiteral("--print-address=1"),
          QStringLiteral("--print-pid=1"), QStringLiteral("--nopidfile")});
-    ASSERT_TRUE(bus.waitForFinished(10000)) << "dbus-daemon did not start";
+    if (!bus.waitForFinished(10000)) return QStringLiteral("dbus-daemon did not start");
     const QStringList lines = QString::fromUtf8(bus.readAllStandardOutput()).split('\n');
-    ASSERT_GE(lines.size(), 2) << "dbus-daemon said: " << bus.readAllStandardError().constData();
+    if (lines.size() < 2)
+      return QStringLiteral("dbus-daemon said: ") + QString::fromUtf8(bus.readAllStandardError());
     address = lines[0].trimmed();
     pid = lines[1].trimmed().toLongLong();
     qputenv("DBUS_SESSION_BUS_ADDRESS", address.toUtf8());
+    return QString();
   }
   void Stop() {
     if (pid > 0) ::kill(static_cast<pid_t>(pid), SIGTERM);
