@@ -10,6 +10,7 @@
 
 #include "PageFixture.h"
 #include "settings/SettingsStore.h"
+#include "settings/UserOptions.h"
 
 using namespace settings_test;
 
@@ -791,4 +792,62 @@ TEST_F(PageTest, StatisticsBoxSaysWhenKeysAndPointerCannotBeCounted) {
   page->CheckEdit3->SetChecked(true);
   EXPECT_TRUE(page->labInput->isHidden()) << "a later refusal for another reason";
   page->CheckEdit3->SetChecked(false);
+}
+
+// ------------------------------------------------- the user's options file
+
+// "全屏或勿扰时推迟提醒" lives in the user's options file: on when the file is
+// missing, written at once on a change, read back by a new page, and never a
+// statement on the database nor a reason for Apply.
+TEST_F(PageTest, HoldWhenQuietBoxKeepsItsValueInTheUsersOptionsFile) {
+  const QString path = tmp.filePath(QStringLiteral("config/talvenor/options.ini"));
+  TUserOptions options(path);
+  page->SetUserOptions(&options);
+  page->LoadSettings();
+  EXPECT_TRUE(page->CheckEdit8->Checked()) << "on by default";
+  EXPECT_TRUE(page->CheckEdit8Checked());
+  EXPECT_FALSE(QFile::exists(path)) << "loading writes nothing";
+  page->btnigreen->setEnabled(false);
+  Trace();
+  page->CheckEdit8->click();
+  EXPECT_FALSE(page->CheckEdit8Checked());
+  EXPECT_EQ(log.Updates(), QStringList());
+  EXPECT_FALSE(page->btnigreen->isEnabled());
+  EXPECT_FALSE(TUserOptions(path).HoldWhenQuiet());
+
+  NewPage();
+  page->SetUserOptions(&options);
+  page->LoadSettings();
+  EXPECT_FALSE(page->CheckEdit8->Checked());
+  page->CheckEdit8->click();
+  EXPECT_TRUE(TUserOptions(path).HoldWhenQuiet());
+}
+
+TEST_F(PageTest, OptionsFileThatCannotBeWrittenIsReportedAndTheBoxKeepsTheClick) {
+  // A file where the folder should be.
+  QFile blocker(tmp.filePath(QStringLiteral("blocked")));
+  ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+  blocker.close();
+  TUserOptions options(tmp.filePath(QStringLiteral("blocked/talvenor/options.ini")));
+  page->SetUserOptions(&options);
+  page->LoadSettings();
+  EXPECT_THROW(options.SetHoldWhenQuiet(false), platform::Error);
+  // By the user: the error reaches the application's handler.
+  page->CheckEdit8->click();
+  QApplication::processEvents();
+  ASSERT_EQ(core.errors.shown.size(), 1);
+  EXPECT_TRUE(core.errors.shown.last().contains(QStringLiteral("设置无法保存")));
+  EXPECT_FALSE(page->CheckEdit8->Checked());
+}
+
+TEST(UserOptions, PathFollowsXdgConfigHomeElseTheHomeConfigFolder) {
+  const QByteArray saved = qgetenv("XDG_CONFIG_HOME");
+  const bool had = qEnvironmentVariableIsSet("XDG_CONFIG_HOME");
+  qputenv("XDG_CONFIG_HOME", "/tmp/cfg-test");
+  EXPECT_EQ(TUserOptions::DefaultPath(), QStringLiteral("/tmp/cfg-test/talvenor/options.ini"));
+  qputenv("XDG_CONFIG_HOME", "relative/cfg");
+  EXPECT_EQ(TUserOptions::DefaultPath(), QDir::homePath() + "/.config/talvenor/options.ini");
+  qunsetenv("XDG_CONFIG_HOME");
+  EXPECT_EQ(TUserOptions::DefaultPath(), QDir::homePath() + "/.config/talvenor/options.ini");
+  if (had) qputenv("XDG_CONFIG_HOME", saved);
 }
