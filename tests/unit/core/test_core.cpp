@@ -3,17 +3,27 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QAction>
+#include <QFileDialog>
 #include <QGuiApplication>
+#include <QLabel>
+#include <QLibraryInfo>
+#include <QLineEdit>
+#include <QMenu>
 #include <QMessageBox>
+#include <QPushButton>
+#include <QTranslator>
 #include <QScreen>
 #include <QTemporaryDir>
 #include <QThread>
 #include <QTimer>
 #include <atomic>
+#include <memory>
 #include <stdexcept>
 #include <thread>
 #include <vector>
 
+#include "platform/core/QtTexts.h"
 #include "platform/core/Services.h"
 #include "support/Fakes.h"
 
@@ -169,4 +179,51 @@ TEST(ScreenSize, IsInDevicePixelsAtAnyScale) {
   LinuxSystemInfo system;
   EXPECT_EQ(system.ScreenSize(), QSize(800, 800))
       << "scale " << QGuiApplication::primaryScreen()->devicePixelRatio();
+}
+
+// Qt's own texts are Chinese once the translator is in, whatever the system's
+// language (the test runs under the C locale): the question's buttons, the
+// file dialog and a text field's context menu.
+TEST(QtTexts, StandardButtonsFileDialogAndContextMenuAreChinese) {
+  ASSERT_TRUE(InstallQtChinese(*qApp)) << "qtbase_zh_CN.qm is not in "
+                                       << QLibraryInfo::path(QLibraryInfo::TranslationsPath)
+                                              .toStdString()
+                                       << " (package qt6-translations-l10n)";
+  // Mnemonics aside: "是(&Y)" reads "是(Y)".
+  auto plain = [](QString s) { return s.remove(QLatin1Char('&')); };
+  QMessageBox box(QMessageBox::NoIcon, QStringLiteral("设置已改变"),
+                  QStringLiteral("是否开始一次新的计时？"), QMessageBox::Yes | QMessageBox::No);
+  QLineEdit field;
+  std::unique_ptr<QMenu> menu(field.createStandardContextMenu());
+  QStringList menuTexts;
+  for (QAction* a : menu->actions()) menuTexts << plain(a->text());
+  QFileDialog dialog(nullptr, QString(), QString(), QStringLiteral("波形文件(*.Wav)"));
+  dialog.setOption(QFileDialog::DontUseNativeDialog);
+  QStringList dialogTexts;
+  for (QLabel* l : dialog.findChildren<QLabel*>()) dialogTexts << plain(l->text());
+  for (QPushButton* b : dialog.findChildren<QPushButton*>()) dialogTexts << plain(b->text());
+
+  struct Case {
+    const char* what;
+    QString shown;
+    const char* chinese;
+  };
+  const Case cases[] = {
+      {"Yes button", plain(box.button(QMessageBox::Yes)->text()), "是"},
+      {"No button", plain(box.button(QMessageBox::No)->text()), "否"},
+      {"context menu", menuTexts.join(QLatin1Char(' ')), "撤消"},
+      {"context menu", menuTexts.join(QLatin1Char(' ')), "复制"},
+      {"context menu", menuTexts.join(QLatin1Char(' ')), "粘贴"},
+      {"file dialog", dialogTexts.join(QLatin1Char(' ')), "查找范围"},
+      {"file dialog", dialogTexts.join(QLatin1Char(' ')), "文件名称"},
+      {"file dialog", dialogTexts.join(QLatin1Char(' ')), "取消"},
+  };
+  for (const Case& c : cases)
+    EXPECT_TRUE(c.shown.contains(QString::fromUtf8(c.chinese)))
+        << c.what << ": " << c.shown.toStdString() << " lacks " << c.chinese;
+
+  for (QTranslator* t : qApp->findChildren<QTranslator*>()) {
+    QCoreApplication::removeTranslator(t);
+    delete t;
+  }
 }
