@@ -11,6 +11,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMessageBox>
+#include <QProcess>
 #include <QPushButton>
 #include <QTranslator>
 #include <QScreen>
@@ -225,5 +226,68 @@ TEST(QtTexts, StandardButtonsFileDialogAndContextMenuAreChinese) {
   for (QTranslator* t : qApp->findChildren<QTranslator*>()) {
     QCoreApplication::removeTranslator(t);
     delete t;
+  }
+}
+
+// Opening the help page where no program can: the desktop's opener (xdg-open)
+// fails with its own status and the user is told once; a browser's status
+// after its window closed, or a page that opened, tells nothing. Without any
+// opener on the PATH the offscreen desktop cannot open it either: told at once.
+TEST(OpenUrl, NoProgramForThePageIsToldOnce) {
+  QTemporaryDir dir;
+  ASSERT_TRUE(dir.isValid());
+  const QByteArray path = qgetenv("PATH");
+  struct Case {
+    const char* what;
+    int status;  // -1: no xdg-open at all
+    int boxes;
+  };
+  const Case cases[] = {
+      {"no handler for the page", 3, 1}, {"the handler failed", 4, 1},
+      {"the page opened", 0, 0},         {"the browser ended with its own status", 9, 0},
+      {"no opener on the PATH", -1, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    QFile::remove(dir.filePath(QStringLiteral("xdg-open")));
+    QFile::remove(dir.filePath(QStringLiteral("ran")));
+    if (c.status >= 0) {
+      QFile script(dir.filePath(QStringLiteral("xdg-open")));
+      ASSERT_TRUE(script.open(QIODevice::WriteOnly));
+      script.write(QStringLiteral("#!/bin/sh\necho \"$1\" > '%1'\nexit %2\n")
+                       .arg(dir.filePath(QStringLiteral("ran")))
+                       .arg(c.status)
+                       .toUtf8());
+      script.close();
+      script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    }
+    qputenv("PATH", dir.path().toUtf8());
+    fakes::FakeErrors errors;
+    SetErrorHandler(&errors);
+    LinuxSystemInfo system;
+    bool threw = false;
+    try {
+      system.OpenUrl(QStringLiteral("file:///usr/share/help/index.html#statistics"));
+    } catch (const Error& e) {
+      threw = true;
+      errors.ShowException(e.Text());
+    }
+    qputenv("PATH", path);
+    if (c.status >= 0) {
+      // The opener ran with the page; its answer is handled in the event loop.
+      EXPECT_FALSE(threw);
+      const QString ran = dir.filePath(QStringLiteral("ran"));
+      EXPECT_TRUE(PumpUntil([&] { return QFile::exists(ran); }));
+      if (c.boxes)
+        EXPECT_TRUE(PumpUntil([&] { return errors.shown.size() >= static_cast<qsizetype>(c.boxes); }));
+      else
+        PumpUntil([] { return false; }, 500);  // proves an absence: a fixed time
+      QFile f(ran);
+      ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+      EXPECT_EQ(f.readAll().trimmed(), "file:///usr/share/help/index.html#statistics");
+    }
+    ASSERT_EQ(errors.shown.size(), static_cast<qsizetype>(c.boxes)) << errors.shown.join(' ').toStdString();
+    if (c.boxes) EXPECT_TRUE(errors.shown[0].contains(QStringLiteral("帮助页")));
+    SetErrorHandler(nullptr);
   }
 }
