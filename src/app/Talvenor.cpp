@@ -3,10 +3,12 @@
 // constructor sets another object's program-wide reference.
 #include <QApplication>
 
+#include "app/Pictures.h"
 #include "app/main.h"
 #include "monitor/Counters.h"
 #include "monitor/RunState.h"
 #include "monitor/Texts.h"
+#include "platform/core/QtTexts.h"
 #include "platform/core/Services.h"
 #include "platform/core/Signals.h"
 #include "platform/instance/SingleInstance.h"
@@ -88,6 +90,13 @@ int main(int argc, char** argv) {
   QApplication::setApplicationName(texts::kProgramName);
   QApplication::setApplicationDisplayName(texts::kProgramName);
   QApplication::setQuitOnLastWindowClosed(false);
+  // The launcher's name and the program's picture, for the desktop's
+  // notifications.
+  QGuiApplication::setDesktopFileName(QStringLiteral("talvenor"));
+  QApplication::setWindowIcon(Pictures::ProgramIcon());
+  // Qt's own buttons, dialogs and menus speak the program's language.
+  if (!platform::InstallQtChinese(app))
+    std::fprintf(stderr, "talvenor: Qt's Chinese texts are not installed (qt6-translations-l10n)\n");
 
   QString action;
   bool actionGiven = false;

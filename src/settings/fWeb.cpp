@@ -266,7 +266,10 @@ void TfmWebStyle::CreateControls() {
   Label20 = MakeLabel(p, "Label20", QStringLiteral("0 分"), 478, 167, false, 12, kFigureWidth);
   Label21 = MakeLabel(p, "Label21", texts::kRestTotal, 390, 189);
   Label22 = MakeLabel(p, "Label22", QStringLiteral("0 分"), 478, 188, false, 12, kFigureWidth);
-  labInput = MakeLabel(p, "labInput", kInputNote, 384, 70, false, 11, 204);
+  // Between the picture (down to 72) and the first row (from 86), across the
+  // frame's inside, centred: clear of the picture and of the rounded border.
+  labInput = MakeLabel(p, "labInput", kInputNote, 380, 73, false, 11, 209);
+  labInput->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
   labInput->setStyleSheet(QStringLiteral("color: #b00000"));
   labInput->setToolTip(QStringLiteral("读取输入设备需要 input 组的权限，详见帮助"));
   labInput->hide();

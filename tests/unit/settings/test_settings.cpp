@@ -851,3 +851,42 @@ TEST(UserOptions, PathFollowsXdgConfigHomeElseTheHomeConfigFolder) {
   EXPECT_EQ(TUserOptions::DefaultPath(), QDir::homePath() + "/.config/talvenor/options.ini");
   if (had) qputenv("XDG_CONFIG_HOME", saved);
 }
+
+// The "cannot count" line sits inside the statistics box's frame, clear of the
+// eye picture, the heading and the first row of figures, and its whole text
+// fits the label (at any scale: QT_SCALE_FACTOR=2 runs this once more).
+// TALVENOR_SHOTS=<folder> saves the page with the line shown.
+TEST_F(PageTest, TheCannotCountLineFitsTheStatisticsBoxClearOfThePicture) {
+  page->labInput->show();
+  const QRect label = page->labInput->geometry();
+  const QFontMetrics fm(page->labInput->font());
+  const QRect text(label.topLeft(), QSize(fm.horizontalAdvance(page->labInput->text()),
+                                          fm.height()));
+  EXPECT_LE(text.width(), label.width()) << "the text is cut";
+  EXPECT_LE(text.height(), label.height()) << "the text is cut";
+  // Inside the frame's 2-pixel border.
+  const QRect inner = page->Shape10->geometry().adjusted(2, 2, -2, -2);
+  EXPECT_TRUE(inner.contains(label)) << "label " << label.x() << ',' << label.y() << ' '
+                                     << label.width() << 'x' << label.height();
+  const std::pair<const char*, QWidget*> clear[] = {{"the picture", page->Image1},
+                                                   {"the heading", page->Label15},
+                                                   {"the first row", page->Label8},
+                                                   {"the first figure", page->Label1}};
+  for (const auto& [what, w] : clear)
+    EXPECT_FALSE(label.intersects(w->geometry()))
+        << "overlaps " << what << ": label " << label.y() << ".." << label.bottom() << ", "
+        << what << ' ' << w->geometry().y() << ".." << w->geometry().bottom();
+  const QString shots = qEnvironmentVariable("TALVENOR_SHOTS");
+  if (!shots.isEmpty()) {
+    // The program's icon is not built into the tests: a plain square shows
+    // where the picture is.
+    if (page->Image1->pixmap().isNull()) {
+      QPixmap square(32, 32);
+      square.fill(QColor(0x30, 0x9F, 0xD6));
+      page->Image1->setPixmap(square);
+    }
+    page->pnForm->grab().save(QStringLiteral("%1/statistics-box-%2x.png")
+                                  .arg(shots)
+                                  .arg(page->pnForm->devicePixelRatioF()));
+  }
+}
