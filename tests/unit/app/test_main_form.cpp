@@ -25,7 +25,7 @@ class MainFormTest : public ::testing::Test {
     // The engine without settings, as before the settings page is wired.
     RestEngine = new TRestEngine(RunState, *MainForm, nullptr);
     fmWebStyle = new TfmWebStyle;
-    fmGradient = new TfmGradient;
+    fmGradient = new TfmGradient(nullptr);
   }
   void TearDown() override {
     delete fmGradient;

@@ -28,7 +28,7 @@ class Report : public ::testing::Test {
     fakes.system.exePath = folder.Dir() + QStringLiteral("/talvenor");
     fakes.system.screen = QSize(1024, 768);  // 17 inches over 1280 pixels
     FrmDM = new TFrmDM;
-    page = new TfmGradient;
+    page = new TfmGradient(&FrmDM->ADOConnection);
   }
   void TearDown() override {
     delete page;
@@ -174,7 +174,7 @@ TEST(ReportDefaults, EndTodayStartOneCalendarMonthBack) {
   for (const DefaultCase& c : cases) {
     fakes::CoreFakes fakes;
     fakes.clock.now = QDateTime(c.today, QTime(23, 59, 59));
-    TfmGradient page;
+    TfmGradient page(nullptr);
     EXPECT_EQ(page.DateEdit2->Date(), c.today);
     EXPECT_EQ(page.DateEdit1->Date(), c.start) << c.today.toString().toStdString();
     EXPECT_EQ(page.PickEdit3->Text(), QStringLiteral("按天统计"));
@@ -186,7 +186,7 @@ TEST(ReportDefaults, EndTodayStartOneCalendarMonthBack) {
 
 TEST(ReportPage, ControlsWhereTheLayoutPutsThem) {
   fakes::CoreFakes fakes;
-  TfmGradient page;
+  TfmGradient page(nullptr);
   struct Place {
     QWidget* w;
     QRect r;
@@ -232,13 +232,13 @@ TEST(ReportPage, PanelInThePageHostAndThePageEndInEitherOrder) {
   fakes::CoreFakes fakes;
   {
     QWidget host;
-    auto* page = new TfmGradient;
+    auto* page = new TfmGradient(nullptr);
     page->pnForm->setParent(&host);
     QPointer<QFrame> panel = page->pnForm;
     delete page;  // takes its panel along, with the grid that reads its data set
     EXPECT_TRUE(panel.isNull());
   }
-  auto* page = new TfmGradient;
+  auto* page = new TfmGradient(nullptr);
   auto* host = new QWidget;
   page->pnForm->setParent(host);
   delete host;
