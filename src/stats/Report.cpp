@@ -86,10 +86,20 @@ QList<TGridColumn> ReportColumns(platform::DataSet& fields) {
   columns.append({QStringLiteral("鼠标移动 (米)"), QStringLiteral("MoveMouse"), 116, right,
                   fieldText("MoveMouse"), true,
                   [](double pixels) { return widgets::FormatWhole(pixels * MetresPerPixel(17)); }});
-  columns.append({texts::kWorkTotal, QStringLiteral("activetime"), 117, right,
-                  fieldText("activetime"), false, {}});
-  columns.append({texts::kRestTotal, QStringLiteral("resttime"), 113, right,
-                  fieldText("resttime"), false, {}});
+  columns.append({texts::kWorkTotal,
+                  QStringLiteral("activetime"),
+                  117,
+                  right,
+                  fieldText("activetime"),
+                  false,
+                  {}});
+  columns.append({texts::kRestTotal,
+                  QStringLiteral("resttime"),
+                  113,
+                  right,
+                  fieldText("resttime"),
+                  false,
+                  {}});
   return columns;
 }
 

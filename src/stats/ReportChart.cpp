@@ -36,20 +36,32 @@ double BarValue(const QList<TGridColumn>& columns, const TGridData& data, int ro
 }  // namespace
 
 QStringList ChartMeasureNames() {
-  return {texts::kKeyClicks,        texts::kMouseClicks, QStringLiteral("鼠标移动 (米)"),
-          texts::kWorkTotal,        texts::kRestTotal,   QStringLiteral("使用与休息时间")};
+  return {texts::kKeyClicks, texts::kMouseClicks, QStringLiteral("鼠标移动 (米)"),
+          texts::kWorkTotal, texts::kRestTotal,   QStringLiteral("使用与休息时间")};
 }
 
 TBarChartData ReportChart(const QList<TGridColumn>& columns, const TGridData& data, int grouping,
                           ChartMeasure measure) {
   QList<int> shown;
   switch (measure) {
-    case ChartMeasure::Keys: shown = {kKeysColumn}; break;
-    case ChartMeasure::Clicks: shown = {kClicksColumn}; break;
-    case ChartMeasure::Travel: shown = {kTravelColumn}; break;
-    case ChartMeasure::WorkTime: shown = {kWorkColumn}; break;
-    case ChartMeasure::RestTime: shown = {kRestColumn}; break;
-    case ChartMeasure::WorkAndRest: shown = {kWorkColumn, kRestColumn}; break;
+    case ChartMeasure::Keys:
+      shown = {kKeysColumn};
+      break;
+    case ChartMeasure::Clicks:
+      shown = {kClicksColumn};
+      break;
+    case ChartMeasure::Travel:
+      shown = {kTravelColumn};
+      break;
+    case ChartMeasure::WorkTime:
+      shown = {kWorkColumn};
+      break;
+    case ChartMeasure::RestTime:
+      shown = {kRestColumn};
+      break;
+    case ChartMeasure::WorkAndRest:
+      shown = {kWorkColumn, kRestColumn};
+      break;
   }
   TBarChartData chart;
   chart.GroupAxisTitle = grouping == kByYear    ? QStringLiteral("年份")

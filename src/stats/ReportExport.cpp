@@ -88,12 +88,18 @@ QByteArray ReportCsv(const QList<TGridColumn>& columns, const TGridData& data) {
   return out;
 }
 
-void WriteReportCsv(const QString& path, const QList<TGridColumn>& columns,
-                    const TGridData& data) {
+bool SaveFile(const QString& path, const QByteArray& bytes, QString* why) {
   QSaveFile file(path);
-  const QByteArray csv = ReportCsv(columns, data);
-  if (!file.open(QIODevice::WriteOnly) || file.write(csv) != csv.size() || !file.commit())
-    throw platform::Error(QStringLiteral("无法写入文件 %1：%2").arg(path, file.errorString()));
+  if (file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size() && file.commit())
+    return true;
+  if (why) *why = file.errorString();
+  return false;
+}
+
+void WriteReportCsv(const QString& path, const QList<TGridColumn>& columns, const TGridData& data) {
+  QString why;
+  if (!SaveFile(path, ReportCsv(columns, data), &why))
+    throw platform::Error(QStringLiteral("无法写入文件 %1：%2").arg(path, why));
 }
 
 bool IsExportCommand(const QStringList& args) {
@@ -144,8 +150,7 @@ int ExportCommand(const QStringList& args, const QString& exeDir, std::FILE* err
       throw Usage{QStringLiteral("unknown grouping '%1' (day, month or year)").arg(group)};
     const QDate start = ParseDate(QStringLiteral("--from"), from);
     const QDate end = ParseDate(QStringLiteral("--to"), to);
-    if (start > end)
-      throw Usage{QStringLiteral("the start %1 is after the end %2").arg(from, to)};
+    if (start > end) throw Usage{QStringLiteral("the start %1 is after the end %2").arg(from, to)};
     QSize size = kExportScreen;
     if (seen[4]) {
       static const QRegularExpression form(QStringLiteral("^([1-9]\\d{0,5})x([1-9]\\d{0,5})$"));
@@ -176,7 +181,9 @@ int ExportCommand(const QStringList& args, const QString& exeDir, std::FILE* err
     } catch (const platform::Error& e) {
       throw Usage{QStringLiteral("cannot read %1: %2").arg(db, e.Text())};
     }
-    WriteReportCsv(file, run->Columns(), run->Data());
+    QString why;
+    if (!SaveFile(file, ReportCsv(run->Columns(), run->Data()), &why))
+      throw Usage{QStringLiteral("cannot write %1: %2").arg(file, why)};
   } catch (const Usage& u) {
     return fail(u.text);
   } catch (const platform::Error& e) {

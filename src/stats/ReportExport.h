@@ -19,9 +19,10 @@ namespace stats {
 // text. Then the grid's rows as it shows them, and a last row "合计" with the
 // footer's totals.
 QByteArray ReportCsv(const QList<TGridColumn>& columns, const TGridData& data);
-// Writes the file whole or not at all; throws platform::Error naming the file.
-void WriteReportCsv(const QString& path, const QList<TGridColumn>& columns,
-                    const TGridData& data);
+// Writes the file whole or not at all; false with the reason in why.
+bool SaveFile(const QString& path, const QByteArray& bytes, QString* why);
+// The same for the page: throws platform::Error naming the file.
+void WriteReportCsv(const QString& path, const QList<TGridColumn>& columns, const TGridData& data);
 
 // True when the arguments ask for the export: the program then runs no user
 // interface.

@@ -208,6 +208,7 @@ void TfmGradient::DSSetDataChange() {
   } done{refreshing_};
   if (!AdoSet.Active()) {
     DBGrid1->Clear();
+    RefreshChart();
     return;
   }
   if (AdoSet.GetState() != platform::DataSet::State::Browse) return;
@@ -248,22 +249,26 @@ void TfmGradient::RefreshChart() {
   labChartNote->setVisible(!note.isEmpty());
   if (chartView_) chartView_->setVisible(note.isEmpty());
   if (!note.isEmpty() || !chartView_) return;
-  chartView_->SetData(stats::ReportChart(DBGrid1->Columns(), DBGrid1->Data(), shownGrouping_,
-                                         static_cast<stats::ChartMeasure>(cbMeasure->currentIndex())));
+  pnChart->layout()->activate();  // the view sizes the chart to its width
+  chartView_->SetData(
+      stats::ReportChart(DBGrid1->Columns(), DBGrid1->Data(), shownGrouping_,
+                         static_cast<stats::ChartMeasure>(cbMeasure->currentIndex())));
 }
 
 QString TfmGradient::SuggestedName(const QString& suffix) const {
   static const char* kGroups[] = {"按天", "按月", "按年"};
   return QStringLiteral("统计_%1_%2_%3.%4")
-      .arg(QString::fromUtf8(kGroups[shownGrouping_ < 0 || shownGrouping_ > 2 ? 0 : shownGrouping_]),
-           shownStart_.toString(QStringLiteral("yyyyMMdd")),
-           shownEnd_.toString(QStringLiteral("yyyyMMdd")), suffix);
+      .arg(
+          QString::fromUtf8(kGroups[shownGrouping_ < 0 || shownGrouping_ > 2 ? 0 : shownGrouping_]),
+          shownStart_.toString(QStringLiteral("yyyyMMdd")),
+          shownEnd_.toString(QStringLiteral("yyyyMMdd")), suffix);
 }
 
 void TfmGradient::actExportCsvClick() {
   if (!AdoSet.Active()) throw platform::Error(QStringLiteral("请先按“确定”生成报表，再导出。"));
-  const QString path = AskSaveFileName(QStringLiteral("导出表格"), SuggestedName(QStringLiteral("csv")),
-                                       QStringLiteral("CSV 文件 (*.csv)"));
+  const QString path =
+      AskSaveFileName(QStringLiteral("导出表格"), SuggestedName(QStringLiteral("csv")),
+                      QStringLiteral("CSV 文件 (*.csv)"));
   if (path.isEmpty()) return;
   stats::WriteReportCsv(path, DBGrid1->Columns(), DBGrid1->Data());
 }
@@ -274,8 +279,9 @@ void TfmGradient::actSavePictureClick() {
   // The picture is of the chart as it shows: show it first.
   btnChartClick(true);
   if (!chartView_) throw platform::Error(QStringLiteral("图表组件无法加载，无法保存图表。"));
-  const QString path = AskSaveFileName(QStringLiteral("保存图表"), SuggestedName(QStringLiteral("png")),
-                                       QStringLiteral("PNG 图片 (*.png)"));
+  const QString path =
+      AskSaveFileName(QStringLiteral("保存图表"), SuggestedName(QStringLiteral("png")),
+                      QStringLiteral("PNG 图片 (*.png)"));
   if (path.isEmpty()) return;
   if (!chartView_->Picture().save(path, "PNG"))
     throw platform::Error(QStringLiteral("无法写入文件 %1。").arg(path));

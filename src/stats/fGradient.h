@@ -6,8 +6,8 @@
 #include <QFrame>
 #include <QLabel>
 #include <QPointer>
-#include <QToolButton>
 #include <QString>
+#include <QToolButton>
 #include <QWidget>
 #include <functional>
 

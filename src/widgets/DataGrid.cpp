@@ -37,7 +37,8 @@ QString FormatWhole(double v) {
 }
 
 QString CellText(const QList<TGridColumn>& columns, const TGridData& data, int row, int column) {
-  if (row < 0 || row >= data.Rows.size() || column < 0 || column >= columns.size()) return QString();
+  if (row < 0 || row >= data.Rows.size() || column < 0 || column >= columns.size())
+    return QString();
   const TGridColumn& c = columns[column];
   const int f = data.FieldIndex(c.FieldName);
   if (f < 0) return QString();

@@ -62,9 +62,8 @@ class BarChartView : public TBarChartView {
     }
     groupAxis_ = nullptr;
     const bool stacked = data_.Values.size() > 1;
-    QAbstractBarSeries* series =
-        stacked ? static_cast<QAbstractBarSeries*>(new QStackedBarSeries)
-                : static_cast<QAbstractBarSeries*>(new QBarSeries);
+    QAbstractBarSeries* series = stacked ? static_cast<QAbstractBarSeries*>(new QStackedBarSeries)
+                                         : static_cast<QAbstractBarSeries*>(new QBarSeries);
     series->setBarWidth(kBarShare);
     double top = 0.0;
     QList<double> stackTops(data_.Groups.size(), 0.0);
