@@ -69,20 +69,21 @@ TfmGradient::TfmGradient(platform::Connection* connection, widgets::BarChartMake
   DBGrid1->setObjectName(QStringLiteral("DBGrid1"));
   DBGrid1->setGeometry(16, 56, 593, 313);
 
-  // Right of "确定", in the panel's last 54 pixels: the chart switch and the export.
+  // Right of "确定", in what the main window's page host shows of the panel's
+  // last 54 pixels (it cuts the panel at 622): the chart switch and the export.
   btnChart = new QToolButton(pnForm);
   btnChart->setObjectName(QStringLiteral("btnChart"));
   btnChart->setText(QStringLiteral("图表"));
   btnChart->setToolTip(QStringLiteral("在表格与图表之间切换"));
   btnChart->setCheckable(true);
-  btnChart->setGeometry(574, 19, 25, 26);
+  btnChart->setGeometry(572, 19, 24, 26);
   btnExport = new QToolButton(pnForm);
   btnExport->setObjectName(QStringLiteral("btnExport"));
   btnExport->setText(QStringLiteral("导出"));
   btnExport->setToolTip(QStringLiteral("导出表格 (CSV) 或保存图表 (PNG)"));
   btnExport->setPopupMode(QToolButton::InstantPopup);
   btnExport->setStyleSheet(QStringLiteral("QToolButton::menu-indicator { image: none; }"));
-  btnExport->setGeometry(600, 19, 25, 26);
+  btnExport->setGeometry(597, 19, 24, 26);
   auto* exportMenu = new QMenu(btnExport);
   actExportCsv = exportMenu->addAction(QStringLiteral("导出表格 (CSV)..."));
   actSavePicture = exportMenu->addAction(QStringLiteral("保存图表 (PNG)..."));

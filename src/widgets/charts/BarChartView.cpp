@@ -132,6 +132,8 @@ class BarChartView : public TBarChartView {
     int label = 0;
     for (const QString& g : data_.Groups) label = std::max(label, fm.horizontalAdvance(g));
     const int step = std::max(1, static_cast<int>(std::ceil((label + 12) / groupWidth)));
+    // A label stands centred under its bar: the last may reach past the plot.
+    chart_.setMargins(QMargins(2, 2, std::max(6, label / 2), 2));
     for (const QString& l : groupAxis_->categoriesLabels()) groupAxis_->remove(l);
     groupAxis_->setStartValue(-0.5);
     for (int i = 0; i < n; i += step) groupAxis_->append(data_.Groups[i], i);
