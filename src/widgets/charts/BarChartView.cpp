@@ -25,6 +25,8 @@ namespace {
 
 // Bars take this share of their group's width; the rest is the gap.
 constexpr double kBarShare = 0.8;
+// Groups narrower than this many pixels get bars without gaps.
+constexpr int kGappedPitch = 6;
 // What the chart spends beside the plot: the value axis with its labels and title.
 constexpr int kChartFrame = 90;
 
@@ -64,7 +66,10 @@ class BarChartView : public TBarChartView {
     const bool stacked = data_.Values.size() > 1;
     QAbstractBarSeries* series = stacked ? static_cast<QAbstractBarSeries*>(new QStackedBarSeries)
                                          : static_cast<QAbstractBarSeries*>(new QBarSeries);
-    series->setBarWidth(kBarShare);
+    // Narrow bars with gaps between them alias into uneven stripes: bars only a
+    // few pixels wide touch instead.
+    const bool narrow = data_.Groups.size() * kGappedPitch > std::max(1, width() - kChartFrame);
+    series->setBarWidth(narrow ? 1.0 : kBarShare);
     double top = 0.0;
     QList<double> stackTops(data_.Groups.size(), 0.0);
     for (int s = 0; s < data_.Values.size(); ++s) {

@@ -322,6 +322,11 @@ TEST_F(LibraryChart, TenYearsByDayScrollWithBarsAPixelWideAtLeast) {
   EXPECT_EQ(view->width(), page.DBGrid1->width());
   const QImage picture = view->Picture();
   EXPECT_GE(picture.width(), data.Rows() * TBarChartView::kMinBarPixels);
+  // To be looked at: the view as it shows, and the whole picture.
+  if (const QString shots = qEnvironmentVariable("STATS_SHOTS"); !shots.isEmpty()) {
+    view->grab().save(shots + QStringLiteral("/ten-years-view.png"));
+    picture.save(shots + QStringLiteral("/ten-years-whole.png"));
+  }
   // Hovering a bar shows its group and value as the grid writes them.
   auto* series =
       qobject_cast<QAbstractBarSeries*>(view->findChild<QChartView*>()->chart()->series().value(0));
