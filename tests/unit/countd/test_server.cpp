@@ -12,6 +12,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -62,6 +63,15 @@ class PipeSource : public InputSource {
     while (read(fds_[0], &e, sizeof e) == static_cast<ssize_t>(sizeof e)) sink_->OnInput(e);
     return true;
   }
+  bool SetReading(bool reading) override {
+    reading_ = reading;
+    ++switches_;
+    return true;
+  }
+  // Whether the service reads (has the devices open), and how often that
+  // changed.
+  bool Reading() const { return reading_; }
+  int Switches() const { return switches_; }
   void Send(const std::vector<InputEvent>& events) {
     for (InputEvent e : events) {
       e.timeUs = NowUs();
@@ -71,6 +81,8 @@ class PipeSource : public InputSource {
 
  private:
   bool opens_;
+  std::atomic<bool> reading_{true};
+  std::atomic<int> switches_{0};
   int fds_[2];
   talvenor_hooks::InputSink* sink_ = nullptr;
 };
@@ -287,8 +299,21 @@ struct Service {
   }
 };
 
+// Waits for a condition of the service's side.
+template <class Pred>
+bool Eventually(Pred pred) {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(kLimitMs);
+  while (!pred()) {
+    if (std::chrono::steady_clock::now() > end) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  return true;
+}
+
 TEST(CountService, TheActiveSessionsClientGetsCountsAndASwitchMovesThemWithinOneBatch) {
   Service s;
+  // No client yet: no device is open.
+  ASSERT_TRUE(Eventually([&] { return !s.input.Reading(); }));
   auto front = s.Connect("2");
   auto managed = s.Connect("manager");
   auto behind = s.Connect("6");
@@ -298,6 +323,7 @@ TEST(CountService, TheActiveSessionsClientGetsCountsAndASwitchMovesThemWithinOne
   EXPECT_EQ(front->states.back(), CountState::Counting);
   EXPECT_EQ(managed->states.back(), CountState::Counting);
   EXPECT_EQ(behind->states.back(), CountState::Paused);
+  EXPECT_TRUE(s.input.Reading());
 
   s.input.Send({Key(KEY_A, true), Key(KEY_A, false), Click(true), Click(false)});
   ASSERT_TRUE(front->WaitFor([&] { return front->records.size() >= 4; }));
@@ -320,6 +346,8 @@ TEST(CountService, TheActiveSessionsClientGetsCountsAndASwitchMovesThemWithinOne
   s.input.Send({Key(KEY_C, true), Key(KEY_C, false)});
   ASSERT_TRUE(behind->WaitFor([&] { return behind->states.back() == CountState::Paused; }));
   ASSERT_TRUE(managed->WaitFor([&] { return managed->states.back() == CountState::Paused; }));
+  // Nor is anything read there: the devices are closed.
+  ASSERT_TRUE(Eventually([&] { return !s.input.Reading(); }));
   // Back to the first session: a key typed now is its, and only its.
   s.facts.SetActive("seat0", "2");
   s.watch.Poke();
