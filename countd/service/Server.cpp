@@ -204,7 +204,8 @@ void Server::Handle(std::uint64_t id, Conn& c, const Message& m) {
     std::vector<std::uint8_t> bytes;
     AppendAccept(bytes, Accept{kVersion, static_cast<std::uint16_t>(options_.beatMs)});
     Queue(c, bytes);
-    audience_ = AudienceOf(facts_, options_.seat);
+    // Facts as they are now, for this client and any other they changed for.
+    RefreshAudience();
     UpdateStatus(id, c);
     return;
   }
