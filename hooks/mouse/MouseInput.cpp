@@ -240,7 +240,9 @@ bool CountedPointer::ToEvent(const talvenor_count::Record& r, InputEvent& e) {
 
 void CountedPointer::OnRecord(const talvenor_count::Record& record) {
   InputEvent e;
-  if (ToEvent(record, e)) input_.OnInput(e);
+  if (!ToEvent(record, e)) return;
+  input_.OnInput(e);
+  input_.AfterBatch(false);
 }
 
 }  // namespace talvenor_hooks

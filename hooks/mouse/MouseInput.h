@@ -66,13 +66,14 @@ class MouseInput : public InputSink {
 
 // Pointer records from the counting service, made into the events the devices
 // give, so positions are held on the screens and messages made as from the
-// devices; one batch is one batch of the mouse input.
+// devices. The service already folded motion over its short interval: each
+// record is a move of its own (folding a whole batch would cut the corners of
+// the path the pointer took in it, and shorten its travel).
 class CountedPointer : public CountSink {
  public:
   explicit CountedPointer(MouseInput& input) : input_(input) {}
 
   void OnRecord(const talvenor_count::Record& record) override;
-  void EndBatch() override { input_.AfterBatch(false); }
   void OnLost() override { input_.ForgetTouches(); }
   const char* ThreadName() const override { return "mousehook"; }
 

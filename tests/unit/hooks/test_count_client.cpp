@@ -308,10 +308,10 @@ using K = cp::RecordKind;
 INSTANTIATE_TEST_SUITE_P(
     Table, CountedPointerCases,
     ::testing::Values(
-        PointerCase{"motion in 1/256 pixels folds into one move a batch",
+        PointerCase{"motion in 1/256 pixels, each record a move: a corner keeps its travel",
                     {{Rec(K::Motion, 0, 10 * 256 + 128, 0), Rec(K::Motion, 0, 128, -256 * 4)},
                      {Rec(K::Motion, 0, -256, 0)}},
-                    {{512, 511, 396}, {512, 510, 396}}},
+                    {{512, 511, 400}, {512, 511, 396}, {512, 510, 396}}},
         PointerCase{"motion is held on the screen",
                     {{Rec(K::Motion, 0, 256 * 5000, 256 * 5000)}, {Rec(K::Motion, 0, -256, 0)}},
                     {{512, 999, 799}, {512, 998, 799}}},
