@@ -50,10 +50,19 @@ std::uint64_t Server::Now() const {
   return clock_();
 }
 
-int Server::UsersConns(uid_t uid) const {
+int Server::UsersConns(uid_t uid) {
   int n = 0;
-  for (const auto& [id, c] : conns_)
-    if (c.fd >= 0 && c.uid == uid) ++n;
+  for (auto& [id, c] : conns_) {
+    if (c.fd < 0 || c.uid != uid) continue;
+    // One that hung up since the last wake-up is gone already.
+    pollfd p{c.fd, POLLRDHUP, 0};
+    if (poll(&p, 1, 0) == 1 && (p.revents & (POLLRDHUP | POLLHUP | POLLERR))) {
+      close(c.fd);
+      c.fd = -1;
+      continue;
+    }
+    ++n;
+  }
   return n;
 }
 
@@ -122,6 +131,7 @@ void Server::AcceptAll(std::uint64_t now) {
       close(fd);
       continue;
     }
+    setsockopt(fd, SOL_SOCKET, SO_SNDBUF, &options_.sendBuffer, sizeof options_.sendBuffer);
     const std::uint64_t id = nextId_++;
     const int mine = UsersConns(cred.uid);
     int all = 0;
@@ -147,6 +157,16 @@ void Server::UpdateStatus(std::uint64_t id, Conn& c) {
   std::vector<std::uint8_t> bytes;
   AppendStatus(bytes, r ? CountState::Counting : CountState::Paused);
   Queue(c, bytes);
+}
+
+// The devices stay closed while no client is to get their input: at the
+// login screen, or with only clients of a user who is not in front.
+bool Server::UpdateReading() {
+  bool any = false;
+  for (const auto& [id, c] : conns_) any = any || (c.fd >= 0 && counter_.Receiving(id));
+  if (!inputOpen_ || any == reading_) return true;
+  reading_ = any;
+  return input_.SetReading(any);
 }
 
 void Server::RefreshAudience() {
@@ -184,7 +204,8 @@ void Server::Handle(std::uint64_t id, Conn& c, const Message& m) {
     std::vector<std::uint8_t> bytes;
     AppendAccept(bytes, Accept{kVersion, static_cast<std::uint16_t>(options_.beatMs)});
     Queue(c, bytes);
-    audience_ = AudienceOf(facts_, options_.seat);
+    // Facts as they are now, for this client and any other they changed for.
+    RefreshAudience();
     UpdateStatus(id, c);
     return;
   }
@@ -266,6 +287,7 @@ int Server::Run(int stopFd) {
   for (;;) {
     const std::uint64_t now = Now();
     Reap(now);
+    if (!UpdateReading()) return 1;
     if (conns_.empty()) {
       if (options_.idleExitMs >= 0 && now - idleSince >= std::uint64_t(options_.idleExitMs) * 1000u)
         return 0;
@@ -309,7 +331,6 @@ int Server::Run(int stopFd) {
       RefreshAudience();
     }
     if (n > 0 && fds[2].revents && !input_.Read()) return 1;
-    if (n > 0 && fds[1].revents) AcceptAll(at);
     for (std::size_t i = 0; n > 0 && i < ids.size(); ++i) {
       const short re = fds[4 + i].revents;
       if (!re) continue;
@@ -326,6 +347,9 @@ int Server::Run(int stopFd) {
         }
       }
     }
+    // After the clients' own events, so one that hung up before a new
+    // connection came no longer counts against its user's cap.
+    if (n > 0 && fds[1].revents) AcceptAll(at);
     if (beatAt_ && at >= beatAt_) {
       beatAt_ = 0;
       Beat(at);
