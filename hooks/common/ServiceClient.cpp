@@ -75,50 +75,34 @@ void ServiceClient::SetRefusal(const std::string& text) {
   refusal_ = text;
 }
 
-ServiceClient::Answer ServiceClient::Connect(int wakeFd, int& fd) {
-  fd = Dial(options_.path);
-  if (fd < 0) return Answer::Silent;
+bool ServiceClient::Open(int wakeFd, int waitMs) {
+  const int fd = Dial(options_.path);
+  if (fd < 0) return false;
+  fd_ = fd;
+  framer_ = cp::Framer(cp::kMaxServerPayload);
+  answered_ = false;
   std::vector<std::uint8_t> hello;
   cp::AppendHello(hello, options_.hello);
   if (!SendAll(fd, hello)) {
-    close(fd);
-    fd = -1;
-    return Answer::Silent;
+    Close(false);
+    return false;
   }
-  framer_ = cp::Framer(cp::kMaxServerPayload);
-  const Clock::time_point end = Clock::now() + std::chrono::milliseconds(options_.answerLimitMs);
-  std::uint8_t buf[512];
-  for (;;) {
+  const Clock::time_point end = Clock::now() + std::chrono::milliseconds(waitMs);
+  while (!answered_) {
     pollfd fds[2] = {{fd, POLLIN, 0}, {wakeFd, POLLIN, 0}};
     const int n = poll(fds, wakeFd >= 0 ? 2 : 1, MsUntil(end));
     if (n < 0 && errno == EINTR) continue;
-    if (n <= 0 || (wakeFd >= 0 && fds[1].revents)) break;
-    const ssize_t got = recv(fd, buf, sizeof buf, 0);
-    if (got < 0 && (errno == EINTR || errno == EAGAIN)) continue;
-    if (got <= 0) break;
-    std::size_t taken = 0;
-    cp::Message m;
-    const cp::Framer::Result r = framer_.Feed(buf, static_cast<std::size_t>(got), taken, m);
-    if (r == cp::Framer::Result::Bad) break;
-    if (r == cp::Framer::Result::NeedMore) continue;
-    // What came after the answer is for the reading loop.
-    leftover_.assign(buf + taken, buf + got);
-    cp::Accept accept;
-    cp::Refuse refuse;
-    if (m.type == static_cast<std::uint8_t>(cp::MessageType::Accept) && cp::ParseAccept(m, accept))
-      return Answer::Accepted;
-    if (m.type == static_cast<std::uint8_t>(cp::MessageType::Refuse) &&
-        cp::ParseRefuse(m, refuse)) {
-      SetRefusal(refuse.text.empty() ? "refused" : refuse.text);
-      close(fd);
-      fd = -1;
-      return Answer::Refused;
+    // Still waiting, or asked to stop: the connection stays for now.
+    if (n <= 0 || (wakeFd >= 0 && fds[1].revents)) return true;
+    if (!Read()) {
+      // A service that answered is there, even if this connection ended
+      // right after: the client's thread connects again.
+      const bool answered = answered_;
+      Close(answered);
+      return answered;
     }
-    break;  // anything else first is not the service we speak to
   }
-  close(fd);
-  fd = -1;
-  return Answer::Silent;
+  return true;
 }
 
 bool ServiceClient::Start(const Options& options, CountSink* sink) {
@@ -129,14 +113,11 @@ bool ServiceClient::Start(const Options& options, CountSink* sink) {
   counting_ = false;
   refused_ = false;
   SetRefusal({});
-  int fd = -1;
-  if (Connect(-1, fd) != Answer::Accepted) return false;
+  if (!Open(-1, options_.answerLimitMs)) return false;
   if (!thread_.Open()) {
-    close(fd);
+    Close(false);
     return false;
   }
-  fd_ = fd;
-  ++accepted_;
   running_ = true;
   thread_.Start(sink_->ThreadName(), [this] { Run(); });
   return true;
@@ -146,22 +127,37 @@ bool ServiceClient::Stop() {
   if (!running_) return false;
   thread_.Stop();
   thread_.Close();
-  if (fd_ >= 0) close(fd_.exchange(-1));
-  counting_ = false;
+  Close(false);
   running_ = false;
   return true;
 }
 
-void ServiceClient::Drop() {
+void ServiceClient::Close(bool lost) {
   const int fd = fd_.exchange(-1);
   if (fd >= 0) close(fd);
   counting_ = false;
-  leftover_.clear();
-  sink_->OnLost();
+  if (lost) sink_->OnLost();
 }
 
 bool ServiceClient::Handle(const cp::Message& m) {
-  switch (static_cast<cp::MessageType>(m.type)) {
+  const auto type = static_cast<cp::MessageType>(m.type);
+  if (type == cp::MessageType::Refuse) {
+    cp::Refuse refuse;
+    if (cp::ParseRefuse(m, refuse)) {
+      SetRefusal(refuse.text.empty() ? std::string("refused") : refuse.text);
+      refused_ = true;
+    }
+    return false;
+  }
+  // The answer comes first; anything else first is not the service we speak to.
+  if (!answered_) {
+    cp::Accept accept;
+    if (type != cp::MessageType::Accept || !cp::ParseAccept(m, accept)) return false;
+    answered_ = true;
+    ++accepted_;
+    return true;
+  }
+  switch (type) {
     case cp::MessageType::Batch:
       // Parsed whole before any record counts: a batch that does not parse
       // counts nothing, and the connection goes.
@@ -175,14 +171,6 @@ bool ServiceClient::Handle(const cp::Message& m) {
       if (!cp::ParseStatus(m, state)) return false;
       counting_ = state == cp::CountState::Counting;
       return true;
-    }
-    case cp::MessageType::Refuse: {
-      cp::Refuse refuse;
-      if (cp::ParseRefuse(m, refuse)) {
-        SetRefusal(refuse.text);
-        refused_ = true;
-      }
-      return false;
     }
     default:
       return false;
@@ -204,11 +192,6 @@ bool ServiceClient::Consume(const std::uint8_t* data, std::size_t size) {
 }
 
 bool ServiceClient::Read() {
-  if (!leftover_.empty()) {
-    std::vector<std::uint8_t> first;
-    first.swap(leftover_);
-    if (!Consume(first.data(), first.size())) return false;
-  }
   std::uint8_t buf[4096];
   for (;;) {
     const ssize_t got = recv(fd_, buf, sizeof buf, 0);
@@ -223,34 +206,25 @@ void ServiceClient::Run() {
   int pause = options_.retryFirstMs;
   for (;;) {
     if (fd_ < 0) {
-      const int wait = refused_ ? options_.retryRefusedMs : pause;
-      if (thread_.WaitForStop(wait)) return;
+      if (thread_.WaitForStop(refused_ ? options_.retryRefusedMs : pause)) return;
       refused_ = false;
-      int fd = -1;
-      const Answer a = Connect(thread_.WakeFd(), fd);
-      if (a != Answer::Accepted) {
-        refused_ = a == Answer::Refused;
+      if (!Open(thread_.WakeFd(), options_.answerLimitMs)) {
         pause = std::min(pause * 2, options_.retryLongestMs);
         continue;
       }
       pause = options_.retryFirstMs;
-      fd_ = fd;
-      ++accepted_;
+      if (fd_ < 0) continue;
     }
-    // Messages that came with the answer are read before any wait.
-    if (leftover_.empty()) {
-      pollfd fds[2] = {{thread_.WakeFd(), POLLIN, 0}, {fd_, POLLIN, 0}};
-      const int n = poll(fds, 2, -1);
-      if (n < 0 && errno == EINTR) continue;
-      if (n < 0 || fds[0].revents) return;
+    pollfd fds[2] = {{thread_.WakeFd(), POLLIN, 0}, {fd_, POLLIN, 0}};
+    const int n = poll(fds, 2, -1);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 || fds[0].revents) return;
+    if (Read()) continue;
+    if (refused_) {
+      const std::string why = Refusal();
+      std::fprintf(stderr, "talvenor: the counting service refused: %s\n", why.c_str());
     }
-    if (!Read()) {
-      if (refused_) {
-        const std::string why = Refusal();
-        std::fprintf(stderr, "talvenor: the counting service refused: %s\n", why.c_str());
-      }
-      Drop();
-    }
+    Close(true);
   }
 }
 

@@ -57,9 +57,12 @@ class ServiceClient {
   // else the package's.
   static std::string SocketPath();
 
-  // Connects and waits for the service's answer on the caller's thread. True
-  // once it accepted: the thread then runs until Stop. False when nothing
-  // answers at the path or the service refused (Refusal() says why).
+  // Connects, says hello and waits a while for the answer on the caller's
+  // thread. True when something listens at the path and has not refused: the
+  // thread then runs until Stop, waiting on for an answer that is slow to
+  // come (a service that socket activation is still starting). False when
+  // nothing listens, or the service refused (Refusal() says why) or spoke
+  // anything else.
   bool Start(const Options& options, CountSink* sink);
   bool Stop();
   bool Running() const { return running_; }
@@ -72,17 +75,18 @@ class ServiceClient {
   bool Counting() const { return counting_.load(); }
 
  private:
-  enum class Answer { Accepted, Refused, Silent };
-  // A connection that said hello and got the answer within the limit; -1
-  // when none. wakeFd, when valid, ends the wait early (a stop).
-  Answer Connect(int wakeFd, int& fd);
+  // Dials, says hello and reads what comes until the service answered or
+  // waitMs passed (or wakeFd, when valid, says stop). False when nothing
+  // listens, or the connection ended before the service accepted it.
+  bool Open(int wakeFd, int waitMs);
   void Run();
   // Reads what came; false once the connection is over.
   bool Read();
   // Hands whole messages on; false when the connection must go.
   bool Consume(const std::uint8_t* data, std::size_t size);
   bool Handle(const talvenor_count::Message& m);
-  void Drop();
+  // Ends the connection; lost: tell the sink.
+  void Close(bool lost);
   void SetRefusal(const std::string& text);
 
   Options options_;
@@ -91,12 +95,14 @@ class ServiceClient {
   std::atomic<int> fd_{-1};
   std::atomic<int> accepted_{0};
   std::atomic<bool> counting_{false};
+  // The connection's state, on whichever thread runs it (the caller's
+  // during Start, then the client's).
   talvenor_count::Framer framer_{talvenor_count::kMaxServerPayload};
   std::vector<talvenor_count::Record> records_;
-  std::vector<std::uint8_t> leftover_;  // read with the service's answer
+  bool answered_ = false;  // the service accepted this connection
+  bool refused_ = false;   // the last connection ended in a refusal
   mutable std::mutex refusalLock_;
   std::string refusal_;
-  bool refused_ = false;  // the last connection ended in a refusal
   ListenerThread thread_;
 };
 

@@ -382,8 +382,9 @@ TEST(ServiceClient, SaysHelloAndHandsOnEachBatchWhole) {
   EXPECT_FALSE(client.Stop());
 }
 
-// Anything but an acceptance ends the start, so the library can choose
-// another way; a refusal's reason is kept for the user.
+// Nothing listening, a refusal or anything but an acceptance ends the start,
+// so the library can choose another way; a refusal's reason is kept for the
+// user.
 TEST(ServiceClient, AStartWithoutAnAcceptanceFails) {
   struct Case {
     const char* what;
@@ -397,7 +398,6 @@ TEST(ServiceClient, AStartWithoutAnAcceptanceFails) {
   const Case cases[] = {
       {"nothing listens", {}, false, ""},
       {"a refusal", refuse, true, "not in a graphical session"},
-      {"no answer within the limit", {}, true, ""},
       {"a status before any acceptance", status, true, ""},
       {"a malformed header", bad, true, ""},
   };
@@ -416,6 +416,29 @@ TEST(ServiceClient, AStartWithoutAnAcceptanceFails) {
     EXPECT_EQ(client.Refusal(), c.refusal) << c.what;
     service.Release();
   }
+}
+
+// A service that socket activation is still starting may answer after the
+// start stopped waiting: the client waits on, and counts once it answers.
+TEST(ServiceClient, AServiceSlowToAnswerIsWaitedFor) {
+  FakeService service([&](int fd, int, const cp::Hello&) {
+    service.WaitRelease();
+    WriteAll(fd, Accepted() + Batch({kDown}));
+    pollfd p = {fd, POLLIN, 0};
+    poll(&p, 1, 10000);
+  });
+  ServiceClient::Options options = OptionsFor(service);
+  options.answerLimitMs = 50;
+  RecordingSink sink;
+  ServiceClient client;
+  ASSERT_TRUE(client.Start(options, &sink));
+  EXPECT_EQ(client.Accepted(), 0);
+  service.Release();
+  ASSERT_TRUE(WaitUntil([&] { return sink.batches == 1; }));
+  EXPECT_EQ(client.Accepted(), 1);
+  EXPECT_EQ(service.Connections(), 1) << "the first connection waited for, not a new one made";
+  EXPECT_EQ(sink.Got(), Records{kDown});
+  client.Stop();
 }
 
 // A message that does not parse ends the connection; nothing of it counts,

@@ -130,7 +130,8 @@ INIT
 # /run/systemd and a process's session from its cgroup (cgroup2 at
 # /sys/fs/cgroup). session ID UID NAME adds a graphical session of user UID on
 # seat0; activate ID brings it to the front (the others go to the
-# background); in_session ID UID CMD... runs CMD in the session's cgroup.
+# background); in_session ID UID CMD... runs CMD in the session's cgroup;
+# enter_session ID UID moves the calling shell (and what it starts later) there.
 vm_init_sessions() {
 cat <<'INIT'
 mount -t cgroup2 cgroup2 /sys/fs/cgroup || { say "FAIL cannot mount cgroup2"; finish; }
@@ -167,6 +168,7 @@ in_session() {
   shift 2
   sh -c 'echo $$ >"$0/cgroup.procs" && exec "$@"' "$cg" "$@"
 }
+enter_session() { echo $$ >/sys/fs/cgroup/user.slice/user-$2.slice/session-$1.scope/cgroup.procs; }
 INIT
 }
 
