@@ -890,3 +890,56 @@ TEST_F(PageTest, TheCannotCountLineFitsTheStatisticsBoxClearOfThePicture) {
                                   .arg(page->pnForm->devicePixelRatioF()));
   }
 }
+
+namespace {
+int g_keyWay = 0, g_mouseWay = 0;
+bool StartedHook(std::uintptr_t, std::uint32_t, bool) {
+  return true;
+}
+bool StoppedHook() {
+  return true;
+}
+int KeyWay() {
+  return g_keyWay;
+}
+int MouseWay() {
+  return g_mouseWay;
+}
+const std::int32_t* MouseBlock() {
+  static const std::int32_t block[5] = {};
+  return block;
+}
+}  // namespace
+
+// The statistics box's tooltip tells how keys and pointer are counted, as the
+// libraries report it while their hooks run.
+TEST_F(PageTest, StatisticsBoxTellsWhichWayCounts) {
+  static const TKeyboardHookLibrary key{StartedHook, StoppedHook, nullptr, KeyWay};
+  static const TMouseHookLibrary mouse{StartedHook, StoppedHook, MouseBlock, nullptr, MouseWay};
+  SetKeyboardHookLibrary(&key);
+  SetMouseHookLibrary(&mouse);
+  const QString service =
+      QStringLiteral("由计数服务 talvenor-countd 统计（只有次数，没有按键内容）");
+  const struct {
+    int keyWay, mouseWay;
+    bool keyOn, mouseOn;
+    QString want;
+  } cases[] = {
+      {2, 2, true, true, QStringLiteral("键盘和鼠标：") + service},
+      {1, 1, true, true, QStringLiteral("键盘和鼠标：由 X 服务器的 RECORD 扩展统计")},
+      {3, 3, true, true,
+       QStringLiteral("键盘和鼠标：直接读取输入设备统计（只在本会话处于活动状态时）")},
+      {2, 2, true, false, QStringLiteral("键盘：") + service + QStringLiteral("\n鼠标：未统计")},
+      {0, 9, true, true, QStringLiteral("键盘和鼠标：未统计")},
+  };
+  for (const auto& c : cases) {
+    g_keyWay = c.keyWay;
+    g_mouseWay = c.mouseWay;
+    page->CheckEdit2->SetChecked(false);
+    page->CheckEdit3->SetChecked(false);
+    page->CheckEdit2->SetChecked(c.keyOn);
+    page->CheckEdit3->SetChecked(c.mouseOn);
+    EXPECT_EQ(page->Label15->toolTip(), c.want) << c.keyWay << " " << c.mouseWay;
+    EXPECT_EQ(page->labKey->toolTip(), c.want);
+  }
+}
