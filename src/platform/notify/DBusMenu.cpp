@@ -263,6 +263,7 @@ class DBusMenuAdaptor : public QDBusAbstractAdaptor {
       } else {
         p.insert(QStringLiteral("label"), Label(a->text()));
       }
+      if (a->menu()) p.insert(QStringLiteral("children-display"), QStringLiteral("submenu"));
       if (!a->isEnabled()) p.insert(QStringLiteral("enabled"), false);
       if (!a->isVisible()) p.insert(QStringLiteral("visible"), false);
     }
@@ -273,8 +274,10 @@ class DBusMenuAdaptor : public QDBusAbstractAdaptor {
 
   DBusMenuLayoutItem Layout(int id, int depth, const QStringList& names) const {
     DBusMenuLayoutItem item{id, Properties(id, names), {}};
-    if (id == 0 && depth != 0 && exporter_->Menu()) {
-      for (QAction* a : exporter_->Menu()->actions())
+    QAction* action = id == 0 ? nullptr : exporter_->ActionOf(id);
+    QMenu* menu = id == 0 ? exporter_->Menu() : action ? action->menu() : nullptr;
+    if (depth != 0 && menu) {
+      for (QAction* a : menu->actions())
         item.children << Layout(exporter_->IdOf(a), depth < 0 ? -1 : depth - 1, names);
     }
     return item;
@@ -297,19 +300,26 @@ DBusMenuExporter::DBusMenuExporter(QDBusConnection bus, const QString& path, QMe
   }();
   (void)registered;
   adaptor_ = new DBusMenuAdaptor(this);
-  if (menu) {
-    menu->installEventFilter(this);
-    for (QAction* a : menu->actions()) IdOf(a);
-  }
+  if (menu) Follow(menu);
   if (bus_.isConnected()) bus_.registerObject(path_, this, QDBusConnection::ExportAdaptors);
 }
 
 DBusMenuExporter::~DBusMenuExporter() {
-  if (menu_) menu_->removeEventFilter(this);
+  for (const QPointer<QMenu>& m : followed_)
+    if (m) m->removeEventFilter(this);
   if (bus_.isConnected()) bus_.unregisterObject(path_);
 }
 
+void DBusMenuExporter::Follow(QMenu* menu) {
+  if (followed_.contains(menu)) return;
+  followed_ << menu;
+  menu->installEventFilter(this);
+  for (QAction* a : menu->actions()) IdOf(a);
+}
+
 int DBusMenuExporter::IdOf(QAction* action) {
+  // An entry that opens a submenu brings the submenu's entries along.
+  if (QMenu* sub = action->menu(); sub && sub != menu_.data()) Follow(sub);
   auto it = ids_.find(action);
   if (it != ids_.end()) return it.value();
   const int id = nextId_++;
@@ -318,16 +328,29 @@ int DBusMenuExporter::IdOf(QAction* action) {
   return id;
 }
 
+// Only entries that are in the menu now, at any depth, answer to their id.
+bool DBusMenuExporter::InMenu(QAction* action) const {
+  QList<QMenu*> menus{Menu()};
+  for (qsizetype i = 0; i < menus.size() && i < kMaxMenus; ++i) {
+    if (!menus[i]) continue;
+    for (QAction* a : menus[i]->actions()) {
+      if (a == action) return true;
+      if (a->menu() && !menus.contains(a->menu())) menus << a->menu();
+    }
+  }
+  return false;
+}
+
 QAction* DBusMenuExporter::ActionOf(int id) const {
-  QMenu* menu = Menu();
-  if (!menu) return nullptr;
+  if (!Menu()) return nullptr;
   for (auto it = ids_.begin(); it != ids_.end(); ++it)
-    if (it.value() == id && menu->actions().contains(it.key())) return it.key();
+    if (it.value() == id && InMenu(it.key())) return it.key();
   return nullptr;
 }
 
 bool DBusMenuExporter::eventFilter(QObject* watched, QEvent* event) {
-  if (watched == menu_.data() && Menu() &&
+  QMenu* watchedMenu = qobject_cast<QMenu*>(watched);
+  if (Menu() && watchedMenu && followed_.contains(watchedMenu) &&
       (event->type() == QEvent::ActionAdded || event->type() == QEvent::ActionChanged ||
        event->type() == QEvent::ActionRemoved)) {
     if (event->type() == QEvent::ActionAdded) IdOf(static_cast<QActionEvent*>(event)->action());

@@ -3,6 +3,7 @@
 #include <QDBusConnection>
 #include <QDBusContext>
 #include <QHash>
+#include <QList>
 #include <QMenu>
 #include <QObject>
 #include <QPointer>
@@ -33,13 +34,19 @@ class DBusMenuExporter : public QObject, public QDBusContext {
 
  private:
   friend class DBusMenuAdaptor;
+  // Submenus deeper than this many menus in all are not looked into.
+  static constexpr qsizetype kMaxMenus = 16;
   int IdOf(QAction* action);
   QAction* ActionOf(int id) const;
+  bool InMenu(QAction* action) const;
+  // Watches a menu (the top one or a submenu) for entries added, changed or removed.
+  void Follow(QMenu* menu);
   void Changed();
 
   QDBusConnection bus_;
   QString path_;
   QPointer<QWidget> menu_;
+  QList<QPointer<QMenu>> followed_;
   DBusMenuAdaptor* adaptor_ = nullptr;
   QHash<QAction*, int> ids_;
   int nextId_ = 1;  // 0 is the menu itself

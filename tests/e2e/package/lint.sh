@@ -22,7 +22,8 @@ field() { dpkg-deb -f "$deb" "$1"; }
 depends=$(field Depends)
 echo "Depends: $depends"
 # From the linked libraries, and what runs beside the program.
-for dep in libc6 libqt6widgets6 libsqlite3-0 libcanberra0 libx11-6 libcanberra-pulse fonts-wqy-microhei; do
+for dep in libc6 libqt6widgets6 libqt6charts6 libsqlite3-0 libcanberra0 libx11-6 libcanberra-pulse \
+  fonts-wqy-microhei; do
   tr ',' '\n' <<<"$depends" | sed -e 's/(.*//' -e 's/ //g' | grep -qx "$dep" ||
     fail "Depends lacks $dep"
 done
@@ -30,7 +31,8 @@ done
 dpkg-deb -x "$deb" "$tmp/root"
 r="$tmp/root"
 for f in usr/lib/talvenor/talvenor usr/lib/talvenor/libkeyboardhook.so \
-  usr/lib/talvenor/libmousehook.so usr/lib/talvenor/res/enter.wav "usr/lib/talvenor/Eyes 2.ico" \
+  usr/lib/talvenor/libmousehook.so usr/lib/talvenor/talvenor-charts.so \
+  usr/lib/talvenor/res/enter.wav "usr/lib/talvenor/Eyes 2.ico" \
   usr/lib/talvenor/help/index.html usr/lib/talvenor/Data/eye.mdb \
   usr/share/applications/talvenor.desktop usr/share/icons/hicolor/48x48/apps/talvenor.png \
   usr/share/metainfo/org.talvenor.Talvenor.metainfo.xml usr/share/doc/talvenor/copyright; do
