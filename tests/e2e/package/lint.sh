@@ -58,9 +58,15 @@ grep -q '<project_license>GPL-3.0-or-later</project_license>' \
 [[ -z $(field Homepage) ]] || fail "a homepage that does not exist: $(field Homepage)"
 
 # Built with the hardening flags: stack protector, fortified functions, full
-# RELRO with immediate binding, PIE (for the executable), control-flow protection.
-hardening-check "$r/usr/lib/talvenor/talvenor" "$r/usr/lib/talvenor/libkeyboardhook.so" \
-  "$r/usr/lib/talvenor/libmousehook.so" || fail "hardening-check"
+# RELRO with immediate binding, PIE (for executables), control-flow protection.
+# Every program and library of the package: the executable, both hook
+# libraries, and whatever else is there (the chart plug-in, the counting service).
+mapfile -t elves < <(find "$r" -type f -print0 | xargs -0 file -N -F '|' | grep '| *ELF' | cut -d'|' -f1)
+for must in usr/lib/talvenor/talvenor usr/lib/talvenor/libkeyboardhook.so \
+  usr/lib/talvenor/libmousehook.so; do
+  printf '%s\n' "${elves[@]}" | grep -qx "$r/$must" || fail "/$must is not among the ELF files"
+done
+hardening-check "${elves[@]}" || fail "hardening-check"
 
 # The maintainer scripts are the ones in packaging/, unchanged, and nothing
 # calls ldconfig: the hook libraries are loaded from the program's folder.
