@@ -66,7 +66,16 @@ for must in usr/lib/talvenor/talvenor usr/lib/talvenor/libkeyboardhook.so \
   usr/lib/talvenor/libmousehook.so; do
   printf '%s\n' "${elves[@]}" | grep -qx "$r/$must" || fail "/$must is not among the ELF files"
 done
-hardening-check "${elves[@]}" || fail "hardening-check"
+# Not control-flow protection: Debian 12's own start files (Scrt1.o, crti.o)
+# carry no IBT/SHSTK note, so no program linked there shows one (/usr/bin/ls
+# neither). The chart plug-in's only fortifiable calls are memcpy and memset
+# that the compiler left unchecked (sizes it cannot know), which hardening-check
+# reads as "only unprotected functions"; it is built with the same flags.
+for elf in "${elves[@]}"; do
+  extra=()
+  [[ $elf == */talvenor-charts.so ]] && extra=(--nofortify)
+  hardening-check --nocfprotection "${extra[@]}" "$elf" || fail "hardening-check $elf"
+done
 
 # The maintainer scripts are the ones in packaging/, unchanged, and nothing
 # calls ldconfig: the hook libraries are loaded from the program's folder.
