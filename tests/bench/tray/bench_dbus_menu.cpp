@@ -1,19 +1,20 @@
 // Calls to the exported menu as any process on the session bus can make them:
-// the round trip of each, and the longest the user-interface thread was held
-// meanwhile (the largest gap between the ticks of a 1 ms timer there, in
-// ui_hold_ms). The calls run on a thread of their own; the menu answers on the
-// main thread, as in the program.
+// the round trip of each, and the processor time the user-interface thread
+// spent on each (ui_cpu_ms: the thread's own clock, so a busy machine does not
+// count). The calls run on a thread of their own; the menu answers on the main
+// thread, as in the program.
 #include <benchmark/benchmark.h>
 
+#include <pthread.h>
 #include <QAction>
 #include <QApplication>
 #include <QDBusConnection>
 #include <QDBusMessage>
-#include <QElapsedTimer>
 #include <QMenu>
-#include <QTimer>
-#include <atomic>
+
+#include <algorithm>
 #include <cstdio>
+#include <ctime>
 #include <thread>
 
 #include "platform/notify/DBusMenu.h"
@@ -24,7 +25,13 @@ namespace {
 PrivateBus g_bus;
 QString g_menu;  // the exporter's unique name on the bus
 constexpr int kEntries = 8;
-std::atomic<qint64> g_longestGapNs{0};
+clockid_t g_uiClock;
+
+double UiCpuMs() {
+  timespec t{};
+  clock_gettime(g_uiClock, &t);
+  return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) / 1e6;
+}
 
 QDBusMessage Call(const QString& method, const QList<QVariant>& args) {
   QDBusMessage m = QDBusMessage::createMethodCall(g_menu, QStringLiteral("/MenuBar"),
@@ -37,7 +44,7 @@ QDBusMessage Call(const QString& method, const QList<QVariant>& args) {
 void Run(benchmark::State& state, const QString& method, const QList<QVariant>& args,
          bool refused) {
   Call(method, args);  // warm
-  g_longestGapNs = 0;
+  const double before = UiCpuMs();
   for (auto _ : state) {
     const QDBusMessage r = Call(method, args);
     if ((r.type() == QDBusMessage::ErrorMessage) != refused) {
@@ -45,7 +52,9 @@ void Run(benchmark::State& state, const QString& method, const QList<QVariant>& 
       break;
     }
   }
-  state.counters["ui_hold_ms"] = static_cast<double>(g_longestGapNs.load()) / 1e6;
+  state.counters["ui_cpu_ms"] =
+      (UiCpuMs() - before) /
+      static_cast<double>(std::max<benchmark::IterationCount>(1, state.iterations()));
 }
 
 QList<int> Ids(int n) {
@@ -104,16 +113,7 @@ int main(int argc, char** argv) {
   g_menu = bus.baseService();
   platform::DBusMenuExporter exporter(bus, QStringLiteral("/MenuBar"), &menu);
 
-  QElapsedTimer sinceTick;
-  sinceTick.start();
-  QTimer probe;
-  probe.setTimerType(Qt::PreciseTimer);
-  QObject::connect(&probe, &QTimer::timeout, [&] {
-    const qint64 gap = sinceTick.nsecsElapsed();
-    sinceTick.restart();
-    if (gap > g_longestGapNs) g_longestGapNs = gap;
-  });
-  probe.start(1);
+  pthread_getcpuclockid(pthread_self(), &g_uiClock);
 
   int rc = 0;
   std::thread runner([&] {
