@@ -4,8 +4,10 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <list>
 #include <thread>
 
 #include "unit/db/DbFixture.h"
@@ -220,6 +222,75 @@ TEST_F(Connections, LeftoverSideFilesNeverBlockSaving) {
             << err.toStdString();
       },
       {shm});
+}
+
+// The default file system of SQLite with writes that fail on demand, as a
+// failing disk makes them fail: SQLITE_IOERR_WRITE.
+class FailingWrites {
+ public:
+  FailingWrites() {
+    real_ = sqlite3_vfs_find(nullptr);
+    vfs_ = *real_;
+    vfs_.zName = "failing-writes";
+    vfs_.xOpen = &Open;
+    self_ = this;
+    sqlite3_vfs_register(&vfs_, 1);
+  }
+  ~FailingWrites() {
+    sqlite3_vfs_unregister(&vfs_);
+    sqlite3_vfs_register(real_, 1);
+    self_ = nullptr;
+  }
+  bool fail = false;
+
+ private:
+  // The real file is opened in place; only its write method is swapped. Files
+  // of different kinds have methods of their own: one swapped set for each.
+  struct Swap {
+    const sqlite3_io_methods* real;
+    sqlite3_io_methods methods;
+  };
+  static int Open(sqlite3_vfs*, sqlite3_filename name, sqlite3_file* file, int flags, int* out) {
+    const int rc = self_->real_->xOpen(self_->real_, name, file, flags, out);
+    if (rc != SQLITE_OK || !file->pMethods) return rc;
+    auto it = std::find_if(self_->swaps_.begin(), self_->swaps_.end(),
+                           [&](const Swap& s) { return s.real == file->pMethods; });
+    if (it == self_->swaps_.end()) {
+      self_->swaps_.push_back({file->pMethods, *file->pMethods});
+      it = std::prev(self_->swaps_.end());
+      it->methods.xWrite = &Write;
+    }
+    file->pMethods = &it->methods;
+    return rc;
+  }
+  static int Write(sqlite3_file* file, const void* data, int n, sqlite3_int64 at) {
+    if (self_->fail) return SQLITE_IOERR_WRITE;
+    for (const Swap& s : self_->swaps_)
+      if (&s.methods == file->pMethods) return s.real->xWrite(file, data, n, at);
+    return SQLITE_IOERR_WRITE;
+  }
+
+  static inline FailingWrites* self_ = nullptr;
+  sqlite3_vfs* real_ = nullptr;
+  sqlite3_vfs vfs_{};
+  std::list<Swap> swaps_;
+};
+
+// A save that fails on an I/O error closes the connection: the next one opens
+// the file afresh rather than go on with a handle in an unknown state.
+TEST_F(Connections, IoErrorClosesTheConnectionAndTheNextSaveReopens) {
+  folder.Deliver();
+  FailingWrites disk;
+  Connection c;  // goes before the failing disk does
+  c.SetConnectionString(folder.ConnectionString());
+  c.Open();
+  disk.fail = true;
+  const QString err = ErrorOf([&] { AddKeys(c, 1); });
+  EXPECT_TRUE(err.contains(QLatin1String("disk I/O error"))) << err.toStdString();
+  EXPECT_FALSE(c.Connected());
+  disk.fail = false;
+  EXPECT_EQ(ErrorOf([&] { AddKeys(c, 3); }).toStdString(), "");
+  EXPECT_EQ(CkeyOf(folder.DbPath()).toStdString(), "3");
 }
 
 TEST_F(Connections, TwoConnectionsWriteInTurn) {
