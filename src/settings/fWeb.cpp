@@ -31,6 +31,21 @@ namespace {
 // The one line the statistics box shows while keys and pointer cannot be counted.
 const QString kInputNote = QStringLiteral("此桌面无法统计键盘和鼠标（见帮助）");
 
+// The statistics box's tooltip: how keys and pointer are counted.
+QString InputWayText(THookWay way) {
+  switch (way) {
+    case THookWay::XRecord:
+      return QStringLiteral("由 X 服务器的 RECORD 扩展统计");
+    case THookWay::CountService:
+      return QStringLiteral("由计数服务 talvenor-countd 统计（只有次数，没有按键内容）");
+    case THookWay::InputDevices:
+      return QStringLiteral("直接读取输入设备统计（只在本会话处于活动状态时）");
+    case THookWay::Nothing:
+      break;
+  }
+  return QStringLiteral("未统计");
+}
+
 const QColor kBadgeFill(0x40, 0xAD, 0xE1);
 const QColor kBadgeBorder(0x1C, 0x82, 0xB3);
 const QColor kBarFill(0x1B, 0x7A, 0xA9);
@@ -266,9 +281,13 @@ void TfmWebStyle::CreateControls() {
   Label20 = MakeLabel(p, "Label20", QStringLiteral("0 分"), 478, 167, false, 12, kFigureWidth);
   Label21 = MakeLabel(p, "Label21", texts::kRestTotal, 390, 189);
   Label22 = MakeLabel(p, "Label22", QStringLiteral("0 分"), 478, 188, false, 12, kFigureWidth);
-  labInput = MakeLabel(p, "labInput", kInputNote, 384, 70, false, 11, 204);
+  // Between the picture (down to 72) and the first row (from 86), across the
+  // frame's inside, centred: clear of the picture and of the rounded border.
+  labInput = MakeLabel(p, "labInput", kInputNote, 380, 73, false, 11, 209);
+  labInput->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
   labInput->setStyleSheet(QStringLiteral("color: #b00000"));
-  labInput->setToolTip(QStringLiteral("读取输入设备需要 input 组的权限，详见帮助"));
+  labInput->setToolTip(QStringLiteral(
+      "计数服务没有运行：请用 systemctl status talvenor-countd.socket 检查，详见帮助"));
   labInput->hide();
 }
 
@@ -357,13 +376,22 @@ void TfmWebStyle::SetHooks(TCPKeyHook* key, TCPMouseHook* mouse) {
   mouseHook_ = mouse;
 }
 
-// A hook refused because the input devices cannot be read (a Wayland session
-// without the permission) counts nothing: the page says so instead of showing
-// figures that only look counted.
+// A hook refused because neither the counting service nor the input devices
+// can be reached (a Wayland session without the service) counts nothing: the
+// page says so instead of showing figures that only look counted. The box's
+// tooltip tells which way keys and pointer are counted.
 void TfmWebStyle::ShowInputNote() {
   const bool unreadable = (keyHook_ && CheckEdit2->Checked() && keyHook_->DevicesUnreadable()) ||
                           (mouseHook_ && CheckEdit3->Checked() && mouseHook_->DevicesUnreadable());
   labInput->setVisible(unreadable);
+  const THookWay key = keyHook_ ? keyHook_->InputWay() : THookWay::Nothing;
+  const THookWay mouse = mouseHook_ ? mouseHook_->InputWay() : THookWay::Nothing;
+  const QString way = key == mouse ? QStringLiteral("键盘和鼠标：") + InputWayText(key)
+                                   : QStringLiteral("键盘：") + InputWayText(key) +
+                                         QStringLiteral("\n鼠标：") + InputWayText(mouse);
+  for (QWidget* w : {static_cast<QWidget*>(Label15), static_cast<QWidget*>(labKey),
+                     static_cast<QWidget*>(labMouse), static_cast<QWidget*>(labMove)})
+    w->setToolTip(way);
 }
 
 const TSettingRow& TfmWebStyle::RowOf(void (TfmWebStyle::*handler)()) const {

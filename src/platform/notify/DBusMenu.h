@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QDBusConnection>
+#include <QDBusContext>
 #include <QHash>
 #include <QList>
 #include <QMenu>
@@ -16,7 +17,10 @@ class DBusMenuAdaptor;
 // host shows it itself, in its own place and look. Choosing an entry triggers
 // its action on this side, after the host's call has been answered. The
 // exporter follows the menu's entries as they are added, changed or removed.
-class DBusMenuExporter : public QObject {
+// Its calls are answered by its adaptor; QtDBus keeps the call in progress on
+// the exported object (the QDBusContext), which lets the adaptor answer with an error.
+class DBusMenuExporter : public QObject, public QDBusContext {
+  Q_OBJECT
  public:
   DBusMenuExporter(QDBusConnection bus, const QString& path, QMenu* menu);
   ~DBusMenuExporter() override;

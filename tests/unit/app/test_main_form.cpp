@@ -27,7 +27,7 @@ class MainFormTest : public ::testing::Test {
     // The engine without settings, as before the settings page is wired.
     RestEngine = new TRestEngine(RunState, *MainForm, nullptr);
     fmWebStyle = new TfmWebStyle;
-    fmGradient = new TfmGradient;
+    fmGradient = new TfmGradient(nullptr);
   }
   void TearDown() override {
     delete fmGradient;
@@ -60,6 +60,13 @@ TEST_F(MainFormTest, ShowPageMovesThePanelIntoTheHostAndHidesTheOther) {
   EXPECT_EQ(settings->parentWidget(), MainForm->pnParent);
   EXPECT_TRUE(settings->isHidden());
   EXPECT_EQ(stats->size(), QSize(625, 386));  // a panel keeps its own size
+  // The host cuts the panel at its own width: the statistics page's buttons lie
+  // within it.
+  for (QWidget* button :
+       {static_cast<QWidget*>(fmGradient->BitBtn1), static_cast<QWidget*>(fmGradient->btnChart),
+        static_cast<QWidget*>(fmGradient->btnExport)})
+    EXPECT_LE(button->geometry().right(), MainForm->pnParent->width() - 1)
+        << button->objectName().toStdString();
 
   MainForm->BSample->click();
   EXPECT_TRUE(stats->isHidden());

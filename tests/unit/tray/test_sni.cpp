@@ -20,37 +20,25 @@
 
 #include "platform/notify/NotifyIcon.h"
 #include "platform/notify/StatusNotifierItem.h"
+#include "unit/tray/PrivateBus.h"
 
 using namespace platform;
 
 namespace {
 
-QString g_busAddress;
-qint64 g_busPid = 0;
+PrivateBus g_bus;
 
 class SniTest : public ::testing::Test {
  protected:
-  static void SetUpTestSuite() {
-    QProcess bus;
-    bus.start(
-        QStringLiteral("dbus-daemon"),
-        {QStringLiteral("--session"), QStringLiteral("--fork"), QStringLiteral("--print-address=1"),
-         QStringLiteral("--print-pid=1"), QStringLiteral("--nopidfile")});
-    ASSERT_TRUE(bus.waitForFinished(10000)) << "dbus-daemon did not start";
-    const QStringList lines = QString::fromUtf8(bus.readAllStandardOutput()).split('\n');
-    ASSERT_GE(lines.size(), 2) << "dbus-daemon said: " << bus.readAllStandardError().constData();
-    g_busAddress = lines[0].trimmed();
-    g_busPid = lines[1].trimmed().toLongLong();
-    qputenv("DBUS_SESSION_BUS_ADDRESS", g_busAddress.toUtf8());
-  }
+  static void SetUpTestSuite() { g_bus.Start(); }
   static void TearDownTestSuite() {
     QDBusConnection::disconnectFromBus(QStringLiteral("host"));
-    if (g_busPid > 0) ::kill(static_cast<pid_t>(g_busPid), SIGTERM);
+    g_bus.Stop();
   }
 
   // The host's side: its own connection to the bus.
   QDBusConnection Host() {
-    return QDBusConnection::connectToBus(g_busAddress, QStringLiteral("host"));
+    return QDBusConnection::connectToBus(g_bus.address, QStringLiteral("host"));
   }
   QDBusMessage Call(const QString& service, const QString& path, const QString& iface,
                     const QString& method, const QList<QVariant>& args) {
