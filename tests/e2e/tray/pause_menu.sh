@@ -99,14 +99,8 @@ e2e_start_program "$app"
 pid=$E2E_APP_PID
 item="org.kde.StatusNotifierItem-$pid-1"
 sni_wait_item "$item" 30 || e2e_fail "the item did not register: $(cat "$E2E_TMP/talvenor.log")"
-box=""
-icon_drawn() {
-  import -window root "$E2E_TMP/docked.png"
-  box=$(changed_box "$E2E_TMP/empty.png" "$E2E_TMP/docked.png")
-  [[ -n "$box" ]]
-}
-e2e_wait_until 30 icon_drawn || e2e_fail "nothing appeared in the panel"
-read -r bw bh bx by <<<"$box"
+sni_wait_icon_box "$E2E_TMP/empty.png" 30 || e2e_fail "nothing appeared in the panel"
+read -r bw bh bx by <<<"$SNI_BOX"
 ix=$((bx + bw / 2))
 iy=$((by + bh / 2))
 
@@ -149,10 +143,16 @@ layout | grep -qP "'label': <'暂停提醒'>, 'visible': <false>" ||
 echo "sni pause: ok"
 
 id=$(entry_id '继续提醒')
-gdbus call --session --timeout 2 --dest "$item" --object-path /MenuBar \
-  --method com.canonical.dbusmenu.Event "$id" clicked '<0>' 0 >/dev/null
 resumed() { tooltip | grep -q '离休息还剩'; }
-e2e_wait_until 30 resumed || e2e_fail "\"继续提醒\" did not end the pause: $(tooltip)"
+# The menu drops a click that follows another within a tenth of a second (a
+# flood): the host's click above may be that recent, so click until it takes.
+click_resume() {
+  gdbus call --session --timeout 2 --dest "$item" --object-path /MenuBar \
+    --method com.canonical.dbusmenu.Event "$id" clicked '<0>' 0 >/dev/null
+  sleep 0.2
+  resumed
+}
+e2e_wait_until 30 click_resume || e2e_fail "\"继续提醒\" did not end the pause: $(tooltip)"
 wait_line "$E2E_TMP/notifyd.out" 'summary=已经开始从新计时' 30 ||
   e2e_fail "the end of the pause brought no restart balloon: $(cat "$E2E_TMP/notifyd.out")"
 echo "sni resume: ok"
