@@ -11,18 +11,16 @@
 #include <QDBusMessage>
 #include <QElapsedTimer>
 #include <QObject>
-#include <QProcess>
-#include <csignal>
 #include <functional>
 
 #include "platform/quiet/DoNotDisturb.h"
+#include "unit/tray/PrivateBus.h"
 
 using platform::DesktopDoNotDisturb;
 
 namespace {
 
-QString g_busAddress;
-qint64 g_busPid = 0;
+PrivateBus g_bus;
 
 const QString kService = QStringLiteral("org.freedesktop.Notifications");
 const QString kPath = QStringLiteral("/org/freedesktop/Notifications");
@@ -61,28 +59,17 @@ bool PumpUntil(const std::function<bool()>& done) {
 
 class DoNotDisturbTest : public ::testing::Test {
  protected:
-  static void SetUpTestSuite() {
-    QProcess bus;
-    bus.start(
-        QStringLiteral("dbus-daemon"),
-        {QStringLiteral("--session"), QStringLiteral("--fork"), QStringLiteral("--print-address=1"),
-         QStringLiteral("--print-pid=1"), QStringLiteral("--nopidfile")});
-    ASSERT_TRUE(bus.waitForFinished(10000)) << "dbus-daemon did not start";
-    const QStringList lines = QString::fromUtf8(bus.readAllStandardOutput()).split('\n');
-    ASSERT_GE(lines.size(), 2);
-    g_busAddress = lines[0].trimmed();
-    g_busPid = lines[1].trimmed().toLongLong();
-  }
+  static void SetUpTestSuite() { g_bus.Start(); }
   static void TearDownTestSuite() {
     QDBusConnection::disconnectFromBus(QStringLiteral("client"));
     QDBusConnection::disconnectFromBus(QStringLiteral("service"));
-    if (g_busPid > 0) ::kill(static_cast<pid_t>(g_busPid), SIGTERM);
+    g_bus.Stop();
   }
   static QDBusConnection Client() {
-    return QDBusConnection::connectToBus(g_busAddress, QStringLiteral("client"));
+    return QDBusConnection::connectToBus(g_bus.address, QStringLiteral("client"));
   }
   static QDBusConnection ServiceBus() {
-    return QDBusConnection::connectToBus(g_busAddress, QStringLiteral("service"));
+    return QDBusConnection::connectToBus(g_bus.address, QStringLiteral("service"));
   }
   void Publish(Service& s) {
     QDBusConnection bus = ServiceBus();
