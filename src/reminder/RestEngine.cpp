@@ -134,9 +134,15 @@ void TRestEngine::TimerHintTimer() {
     }
     pause_.on = false;
     N2Click();
-  } else if (state_.CountdownMs <= 0 && state_.IsWorking && HoldRest()) {
-    ShowLabels();
-    return;
+  } else if (state_.CountdownMs <= 0 && state_.IsWorking) {
+    if (HoldRest()) {
+      ShowLabels();
+      return;
+    }
+  } else {
+    // Timing was restarted during a wait (the menu, Apply): the next rest
+    // that falls due waits afresh.
+    quietWait_.on = false;
   }
 
   if (state_.CountdownMs <= 0) {

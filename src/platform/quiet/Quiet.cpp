@@ -22,8 +22,12 @@ bool DesktopQuiet::Quiet() {
 
 std::unique_ptr<QuietSource> MakeDesktopQuiet() {
   std::unique_ptr<FullScreenSource> fullScreen;
-  // On Wayland no program sees the other windows; XWayland would show only its own.
-  if (QGuiApplication::platformName() == QLatin1String("xcb"))
+  // On Wayland no program sees the other windows: XWayland (where the toolkit
+  // may run) shows only its own clients, and a native full-screen window
+  // would go unseen while a stale X one counted.
+  const bool wayland =
+      qgetenv("XDG_SESSION_TYPE") == "wayland" || !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY");
+  if (!wayland && QGuiApplication::platformName() == QLatin1String("xcb"))
     fullScreen = std::make_unique<X11FullScreen>();
   const QByteArray desktop = qgetenv("XDG_CURRENT_DESKTOP");
   bool gnome = false;

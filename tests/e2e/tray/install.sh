@@ -30,8 +30,11 @@ for prefix in "$tmp/usr" "$tmp/with space \$and quote\"/usr"; do
   [[ -f "$(dirname "$exe")/Eyes 2.ico" ]] || fail "no Eyes 2.ico beside the executable"
   # The tray menu's entries as the launcher's actions, each handing its command
   # to the running copy.
-  grep -qx 'Actions=show;restart;exit;' "$desktop" || fail "no desktop actions"
-  for action in "show 显示主窗口" "restart 重新开始计时" "exit 退出"; do
+  grep -qx 'Actions=show;restart;pause-30;pause-60;pause-120;pause-today;resume;exit;' "$desktop" ||
+    fail "no desktop actions"
+  for action in "show 显示主窗口" "restart 重新开始计时" "pause-30 暂停提醒 30 分钟" \
+    "pause-60 暂停提醒 1 小时" "pause-120 暂停提醒 2 小时" "pause-today 暂停提醒直到明天" \
+    "resume 继续提醒" "exit 退出"; do
     read -r id name <<<"$action"
     group=$(sed -n "/^\[Desktop Action $id\]/,/^\[/p" "$desktop")
     grep -qx "Name=$name" <<<"$group" || fail "action $id is not named $name"

@@ -97,6 +97,21 @@ run_action restart
 wait_line "$E2E_TMP/notifyd.out" 'summary=已经开始从新计时 body=离下一次休息还剩：45分钟.' 30 ||
   e2e_fail "the action 重新开始计时 did not restart the timing: $(cat "$E2E_TMP/notifyd.out")"
 echo "action restart: ok"
+# A pause and its end through the channel: "继续提醒" restarts timing with its
+# balloon; asked while not paused it does nothing.
+restarts() { count_lines "$E2E_TMP/notifyd.out" 'summary=已经开始从新计时'; }
+n=$(restarts)
+run_action pause-today
+run_action resume
+more_restarts() { (( $(restarts) > n )); }
+e2e_wait_until 30 more_restarts || e2e_fail "the actions pause-today and resume did not restart timing"
+n=$(restarts)
+run_action resume
+run_action restart
+e2e_wait_until 30 more_restarts || e2e_fail "the action restart after resume did nothing"
+(( $(restarts) == n + 1 )) || e2e_fail "resume while not paused restarted timing"
+"$app/talvenor" --action pause-forever >"$E2E_TMP/action.log" 2>&1 && e2e_fail "an unknown pause was accepted"
+echo "actions pause and resume: ok"
 
 # A tray host appears: the icon docks there, and its activate shows the window.
 xfce_start_panel

@@ -36,14 +36,8 @@ item="org.kde.StatusNotifierItem-$pid-1"
 sni_wait_item "$item" 30 || e2e_fail "the item did not register: $(sni_watcher_property RegisteredStatusNotifierItems) $(cat "$E2E_TMP/talvenor.log")"
 
 # The icon in the panel: where the screen changed.
-box=""
-icon_drawn() {
-  import -window root "$E2E_TMP/docked.png"
-  box=$(changed_box "$E2E_TMP/empty.png" "$E2E_TMP/docked.png")
-  [[ -n "$box" ]]
-}
-e2e_wait_until 30 icon_drawn || true
-[[ -n "$box" ]] || e2e_fail "nothing appeared in the panel"
+sni_wait_icon_box "$E2E_TMP/empty.png" 30 || e2e_fail "nothing appeared in the panel"
+box=$SNI_BOX
 read -r bw bh bx by <<<"$box"
 (( by > 700 && bw <= 64 && bh <= 40 )) || e2e_fail "the change is not an icon in the bottom panel: $box"
 ix=$((bx + bw / 2))

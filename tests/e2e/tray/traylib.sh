@@ -145,6 +145,20 @@ sni_item_property() {
     --method org.freedesktop.DBus.Properties.Get org.kde.StatusNotifierItem "$2"
 }
 
+# Waits up to $2 seconds for the icon to be drawn in a panel whose empty
+# picture is file $1: where the screen changed. Sets SNI_BOX ("W H X Y");
+# returns 1 when nothing changed.
+sni_wait_icon_box() {
+  local empty=$1 limit=${2:-30}
+  SNI_BOX=""
+  icon_drawn() {
+    import -window root "$E2E_TMP/docked.png"
+    SNI_BOX=$(changed_box "$empty" "$E2E_TMP/docked.png")
+    [[ -n "$SNI_BOX" ]]
+  }
+  e2e_wait_until "$limit" icon_drawn
+}
+
 # The box in which two pictures differ, as "W H X Y"; nothing when they are equal.
 changed_box() {
   local box

@@ -840,6 +840,24 @@ TEST_F(Engine, QuietHoldsOnlyTheRestNotTheEndOfARestNorWithoutASource) {
   EXPECT_FALSE(state.IsWorking);
 }
 
+// A restart during a wait ends that wait: the next rest that falls due in the
+// quiet waits its own full time, not what was left of the old one.
+TEST_F(Engine, RestartDuringAQuietWaitGivesTheNextRestAWaitOfItsOwn) {
+  settings.balloon = true;
+  settings.work = QStringLiteral("31");
+  engine.WorkIntervalMinutes();
+  quiet.quiet = true;
+  Seconds(31 * 60 + 10 * 60);
+  ASSERT_TRUE(engine.WaitingForQuiet());
+  engine.N2Click();
+  host.balloons.clear();
+  Seconds(31 * 60 + 29 * 60);
+  EXPECT_TRUE(state.IsWorking) << "the second rest came before its own 30 minutes";
+  EXPECT_TRUE(host.balloons.empty());
+  Seconds(2 * 60);
+  EXPECT_FALSE(state.IsWorking);
+}
+
 TEST_F(Engine, PauseDuringAQuietWaitDropsTheWaitingRest) {
   settings.balloon = true;
   settings.work = QStringLiteral("1");
