@@ -30,6 +30,7 @@ namespace {
 
 const QString kSniWatcher = QStringLiteral("org.kde.StatusNotifierWatcher");
 constexpr int kSniCallTimeoutMs = 3000;
+constexpr int kBusCallTimeoutMs = 500;
 // How long after a host appears the icons are told.
 constexpr int kSettleMs = 700;
 
@@ -73,6 +74,19 @@ TrayHostWatcher::TrayHostWatcher() {
           });
   bus.connect(kSniWatcher, QStringLiteral("/StatusNotifierWatcher"), kSniWatcher,
               QStringLiteral("StatusNotifierHostRegistered"), this, SLOT(SniHostRegistered()));
+  // Whether anyone holds the watcher's name is asked of the bus itself, which
+  // answers at once (a watcher may hang; the bus does not): with no watcher the
+  // icons go to an X tray host now, not after the first turn of the event loop.
+  // A watcher that comes after this question is told by the service watcher.
+  QDBusMessage has = QDBusMessage::createMethodCall(
+      QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
+      QStringLiteral("org.freedesktop.DBus"), QStringLiteral("NameHasOwner"));
+  has << kSniWatcher;
+  const QDBusMessage owned = bus.call(has, QDBus::Block, kBusCallTimeoutMs);
+  if (owned.type() == QDBusMessage::ReplyMessage && !owned.arguments().value(0).toBool()) {
+    sni_state_ = Sni::Absent;
+    return;
+  }
   AskSni();
 }
 
