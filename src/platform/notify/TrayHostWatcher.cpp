@@ -214,5 +214,4 @@ void TrayHostWatcher::Appeared() {
   settle_.start();
 }
 
-
 }  // namespace platform
