@@ -70,10 +70,12 @@ QVariant ImageData(const QIcon& icon) {
 DesktopNotifications::DesktopNotifications() {
   QDBusConnection bus = QDBusConnection::sessionBus();
   if (!bus.isConnected()) return;
-  // Any sender: the service may be restarted under a new unique name.
-  bus.connect(QString(), kPath, kInterface, QStringLiteral("NotificationClosed"), this,
+  // Only from the process that owns the service's name now (the bus and Qt
+  // follow the name to a service restarted under a new unique name): anyone
+  // else on the bus could otherwise click or close our notifications.
+  bus.connect(kService, kPath, kInterface, QStringLiteral("NotificationClosed"), this,
               SLOT(NotificationClosed(uint, uint)));
-  bus.connect(QString(), kPath, kInterface, QStringLiteral("ActionInvoked"), this,
+  bus.connect(kService, kPath, kInterface, QStringLiteral("ActionInvoked"), this,
               SLOT(ActionInvoked(uint, QString)));
   auto* watch = new QDBusPendingCallWatcher(
       bus.asyncCall(Call(QStringLiteral("GetCapabilities")), kCallTimeoutMs), this);
