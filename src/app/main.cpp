@@ -107,7 +107,6 @@ TMainForm::TMainForm() : TimerHint(1000, true) {
 
   // Tray icon: set up like a stored component, then loaded, which puts the
   // icon into the notification area.
-  setWindowIcon(Pictures::ProgramIcon());
   TrayIcon = new TTrayIcon(this);
   TrayIcon->setObjectName(QStringLiteral("TrayIcon"));
   TrayIcon->BeginLoading();
@@ -125,6 +124,9 @@ TMainForm::TMainForm() : TimerHint(1000, true) {
   // then the way back to the window.
   TrayIcon->OnBalloonHintClick = [this](TTrayIcon* s) { TrayIconBalloonHintClick(s); };
   TrayIcon->Loaded();
+  // The window's picture after the icon docked: on X it is handed to the
+  // server in every size at once.
+  setWindowIcon(Pictures::ProgramIcon());
 
   // Toolbar.
   pnTop = MakePanel(this, "pnTop");

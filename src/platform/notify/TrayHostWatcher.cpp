@@ -54,8 +54,14 @@ TrayHostWatcher::TrayHostWatcher() {
     announced_ = changes_;
     if (const auto call = OnHostAppeared) call();
   });
-  if (QGuiApplication::platformName() == QLatin1String("xcb")) StartX();
-  announced_ = changes_;
+  // The X tray host is watched from the first turn of the event loop: its own
+  // connection to the server is not made before the icons are docked. The
+  // owner found then counts as there from the start.
+  if (QGuiApplication::platformName() == QLatin1String("xcb"))
+    QTimer::singleShot(0, this, [this] {
+      StartX();
+      if (sni_state_ != Sni::Unknown) announced_ = changes_;
+    });
   QDBusConnection bus = QDBusConnection::sessionBus();
   if (!bus.isConnected()) {
     sni_state_ = Sni::Absent;
