@@ -3,7 +3,6 @@
 // constructor sets another object's program-wide reference.
 #include <QApplication>
 
-#include "app/Pictures.h"
 #include "app/main.h"
 #include "monitor/Counters.h"
 #include "monitor/RunState.h"
@@ -113,13 +112,12 @@ int main(int argc, char** argv) {
   QApplication::setApplicationName(texts::kProgramName);
   QApplication::setApplicationDisplayName(texts::kProgramName);
   QApplication::setQuitOnLastWindowClosed(false);
-  // The launcher's name and the program's picture, for the desktop's
-  // notifications.
+  // The launcher's name, for the desktop's notifications.
   QGuiApplication::setDesktopFileName(QStringLiteral("talvenor"));
-  QApplication::setWindowIcon(Pictures::ProgramIcon());
   // Qt's own buttons, dialogs and menus speak the program's language.
   if (!platform::InstallQtChinese(app))
-    std::fprintf(stderr, "talvenor: Qt's Chinese texts are not installed (qt6-translations-l10n)\n");
+    std::fprintf(stderr,
+                 "talvenor: Qt's Chinese texts are not installed (qt6-translations-l10n)\n");
 
   QString action;
   bool actionGiven = false;
@@ -152,6 +150,9 @@ int main(int argc, char** argv) {
   // started); its timer runs and its tray icon is in the notification area from
   // now on. The rest engine ticks with that timer and drives that tray icon.
   MainForm = new TMainForm;
+  // The program's picture, for the desktop's notifications (set once the tray
+  // icon docked: on X it goes to the server in every size).
+  QApplication::setWindowIcon(MainForm->windowIcon());
   MouseHook = MainForm->MouseHookComponent();
   KeyHook = MainForm->KeyHookComponent();
   // A rest waits while a full-screen window has the focus or the desktop is

@@ -69,6 +69,65 @@ TMainForm::TMainForm() : TimerHint(1000, true) {
   setBackgroundRole(QPalette::Button);
   setAutoFillBackground(true);
 
+  // The tray menu and the tray icon come first: the icon docks while the rest
+  // of the window is made (the toolbar's first text loads the fonts, which
+  // takes longer than all of the icon's set-up).
+  PopupMenu = new QMenu(this);
+  PopupMenu->setObjectName(QStringLiteral("PopupMenu"));
+  N1 = PopupMenu->addAction(QStringLiteral("显示主窗口"));
+  N2 = PopupMenu->addAction(QStringLiteral("重新开始计时"));
+  PauseMenu = new QMenu(QStringLiteral("暂停提醒"), PopupMenu);
+  PauseMenu->setObjectName(QStringLiteral("PauseMenu"));
+  NPause30 = PauseMenu->addAction(QStringLiteral("30 分钟"));
+  NPause60 = PauseMenu->addAction(QStringLiteral("1 小时"));
+  NPause120 = PauseMenu->addAction(QStringLiteral("2 小时"));
+  NPauseToday = PauseMenu->addAction(QStringLiteral("直到明天"));
+  NPause = PopupMenu->addMenu(PauseMenu);
+  NResume = PopupMenu->addAction(QStringLiteral("继续提醒"));
+  NResume->setVisible(false);
+  N3 = PopupMenu->addAction(texts::kHelp);
+  N7 = PopupMenu->addSeparator();
+  N6 = PopupMenu->addAction(QStringLiteral("统计说明"));
+  N6->setToolTip(QStringLiteral("在浏览器中打开统计数据的说明"));
+  N5 = PopupMenu->addSeparator();
+  N4 = PopupMenu->addAction(QStringLiteral("退出"));
+  N1->setObjectName(QStringLiteral("N1"));
+  N2->setObjectName(QStringLiteral("N2"));
+  N3->setObjectName(QStringLiteral("N3"));
+  N4->setObjectName(QStringLiteral("N4"));
+  N5->setObjectName(QStringLiteral("N5"));
+  N6->setObjectName(QStringLiteral("N6"));
+  N7->setObjectName(QStringLiteral("N7"));
+  NPause->setObjectName(QStringLiteral("NPause"));
+  NPause30->setObjectName(QStringLiteral("NPause30"));
+  NPause60->setObjectName(QStringLiteral("NPause60"));
+  NPause120->setObjectName(QStringLiteral("NPause120"));
+  NPauseToday->setObjectName(QStringLiteral("NPauseToday"));
+  NResume->setObjectName(QStringLiteral("NResume"));
+
+  // Tray icon: set up like a stored component, then loaded, which puts the
+  // icon into the notification area.
+  TrayIcon = new TTrayIcon(this);
+  TrayIcon->setObjectName(QStringLiteral("TrayIcon"));
+  TrayIcon->BeginLoading();
+  TrayIcon->SetCycleInterval(400);
+  TrayIcon->SetIcon(Pictures::ProgramIcon());
+  TrayIcon->SetIconVisible(true);
+  TrayIcon->SetIconIndex(0);
+  TrayIcon->SetPopupMenu(PopupMenu);
+  TrayIcon->SetMinimizeToTray(true);
+  TrayIcon->OnDblClick = [this](TTrayIcon* s) { TrayIconDblClick(s); };
+  TrayIcon->OnMouseMove = [this](TTrayIcon* s, TTrayIcon::TShiftState sh, int x, int y) {
+    TrayIconMouseMove(s, sh, x, y);
+  };
+  // A desktop without a tray shows balloons as notifications: choosing one is
+  // then the way back to the window.
+  TrayIcon->OnBalloonHintClick = [this](TTrayIcon* s) { TrayIconBalloonHintClick(s); };
+  TrayIcon->Loaded();
+  // The window's picture after the icon docked: on X it is handed to the
+  // server in every size at once.
+  setWindowIcon(Pictures::ProgramIcon());
+
   // Toolbar.
   pnTop = MakePanel(this, "pnTop");
   pnTop->setGeometry(0, 0, 630, 64);
@@ -117,40 +176,6 @@ TMainForm::TMainForm() : TimerHint(1000, true) {
   pnParent = MakePanel(pnParent1, "pnParent");
   pnParent->setGeometry(4, 4, 622, 376);
 
-  // Tray menu.
-  PopupMenu = new QMenu(this);
-  PopupMenu->setObjectName(QStringLiteral("PopupMenu"));
-  N1 = PopupMenu->addAction(QStringLiteral("显示主窗口"));
-  N2 = PopupMenu->addAction(QStringLiteral("重新开始计时"));
-  PauseMenu = new QMenu(QStringLiteral("暂停提醒"), PopupMenu);
-  PauseMenu->setObjectName(QStringLiteral("PauseMenu"));
-  NPause30 = PauseMenu->addAction(QStringLiteral("30 分钟"));
-  NPause60 = PauseMenu->addAction(QStringLiteral("1 小时"));
-  NPause120 = PauseMenu->addAction(QStringLiteral("2 小时"));
-  NPauseToday = PauseMenu->addAction(QStringLiteral("直到明天"));
-  NPause = PopupMenu->addMenu(PauseMenu);
-  NResume = PopupMenu->addAction(QStringLiteral("继续提醒"));
-  NResume->setVisible(false);
-  N3 = PopupMenu->addAction(texts::kHelp);
-  N7 = PopupMenu->addSeparator();
-  N6 = PopupMenu->addAction(QStringLiteral("统计说明"));
-  N6->setToolTip(QStringLiteral("在浏览器中打开统计数据的说明"));
-  N5 = PopupMenu->addSeparator();
-  N4 = PopupMenu->addAction(QStringLiteral("退出"));
-  N1->setObjectName(QStringLiteral("N1"));
-  N2->setObjectName(QStringLiteral("N2"));
-  N3->setObjectName(QStringLiteral("N3"));
-  N4->setObjectName(QStringLiteral("N4"));
-  N5->setObjectName(QStringLiteral("N5"));
-  N6->setObjectName(QStringLiteral("N6"));
-  N7->setObjectName(QStringLiteral("N7"));
-  NPause->setObjectName(QStringLiteral("NPause"));
-  NPause30->setObjectName(QStringLiteral("NPause30"));
-  NPause60->setObjectName(QStringLiteral("NPause60"));
-  NPause120->setObjectName(QStringLiteral("NPause120"));
-  NPauseToday->setObjectName(QStringLiteral("NPauseToday"));
-  NResume->setObjectName(QStringLiteral("NResume"));
-
   // The toolbar's and the menu's handlers run inside the exception guard like
   // every other handler: an error is reported here and does not unwind
   // through the toolkit's button and menu code.
@@ -179,27 +204,6 @@ TMainForm::TMainForm() : TimerHint(1000, true) {
   for (int i = 0; i < 8; ++i) ImageList2.Add(Pictures::AnimationFrame(i));
 
   TimerHint.OnTimer = [this](platform::Timer&) { TimerHintTimer(); };
-
-  // Tray icon: set up like a stored component, then loaded, which puts the
-  // icon into the notification area.
-  setWindowIcon(Pictures::ProgramIcon());
-  TrayIcon = new TTrayIcon(this);
-  TrayIcon->setObjectName(QStringLiteral("TrayIcon"));
-  TrayIcon->BeginLoading();
-  TrayIcon->SetCycleInterval(400);
-  TrayIcon->SetIcon(Pictures::ProgramIcon());
-  TrayIcon->SetIconVisible(true);
-  TrayIcon->SetIconIndex(0);
-  TrayIcon->SetPopupMenu(PopupMenu);
-  TrayIcon->SetMinimizeToTray(true);
-  TrayIcon->OnDblClick = [this](TTrayIcon* s) { TrayIconDblClick(s); };
-  TrayIcon->OnMouseMove = [this](TTrayIcon* s, TTrayIcon::TShiftState sh, int x, int y) {
-    TrayIconMouseMove(s, sh, x, y);
-  };
-  // A desktop without a tray shows balloons as notifications: choosing one is
-  // then the way back to the window.
-  TrayIcon->OnBalloonHintClick = [this](TTrayIcon* s) { TrayIconBalloonHintClick(s); };
-  TrayIcon->Loaded();
 
   // Centred on the desktop.
   if (QScreen* s = QGuiApplication::primaryScreen()) {

@@ -30,6 +30,7 @@ namespace {
 
 const QString kSniWatcher = QStringLiteral("org.kde.StatusNotifierWatcher");
 constexpr int kSniCallTimeoutMs = 3000;
+constexpr int kBusCallTimeoutMs = 500;
 // How long after a host appears the icons are told.
 constexpr int kSettleMs = 700;
 
@@ -53,8 +54,14 @@ TrayHostWatcher::TrayHostWatcher() {
     announced_ = changes_;
     if (const auto call = OnHostAppeared) call();
   });
-  if (QGuiApplication::platformName() == QLatin1String("xcb")) StartX();
-  announced_ = changes_;
+  // The X tray host is watched from the first turn of the event loop: its own
+  // connection to the server is not made before the icons are docked. The
+  // owner found then counts as there from the start.
+  if (QGuiApplication::platformName() == QLatin1String("xcb"))
+    QTimer::singleShot(0, this, [this] {
+      StartX();
+      if (sni_state_ != Sni::Unknown) announced_ = changes_;
+    });
   QDBusConnection bus = QDBusConnection::sessionBus();
   if (!bus.isConnected()) {
     sni_state_ = Sni::Absent;
@@ -73,6 +80,19 @@ TrayHostWatcher::TrayHostWatcher() {
           });
   bus.connect(kSniWatcher, QStringLiteral("/StatusNotifierWatcher"), kSniWatcher,
               QStringLiteral("StatusNotifierHostRegistered"), this, SLOT(SniHostRegistered()));
+  // Whether anyone holds the watcher's name is asked of the bus itself, which
+  // answers at once (a watcher may hang; the bus does not): with no watcher the
+  // icons go to an X tray host now, not after the first turn of the event loop.
+  // A watcher that comes after this question is told by the service watcher.
+  QDBusMessage has = QDBusMessage::createMethodCall(
+      QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
+      QStringLiteral("org.freedesktop.DBus"), QStringLiteral("NameHasOwner"));
+  has << kSniWatcher;
+  const QDBusMessage owned = bus.call(has, QDBus::Block, kBusCallTimeoutMs);
+  if (owned.type() == QDBusMessage::ReplyMessage && !owned.arguments().value(0).toBool()) {
+    sni_state_ = Sni::Absent;
+    return;
+  }
   AskSni();
 }
 
@@ -199,6 +219,5 @@ void TrayHostWatcher::ReadX() {
 void TrayHostWatcher::Appeared() {
   settle_.start();
 }
-
 
 }  // namespace platform

@@ -1,5 +1,7 @@
 #include "platform/notify/XEmbedTrayIcon.h"
 
+#include <xcb/xcb.h>
+
 #include <QApplication>
 #include <QEvent>
 #include <QPixmap>
@@ -67,6 +69,10 @@ void XEmbedTrayIcon::Dock() {
   if (tray_->isVisible()) tray_->hide();
   tray_->show();
   shownFor_.start();
+  // The request to dock goes out now, not at the event loop's first turn,
+  // which comes only once the rest of the program is set up.
+  if (auto* x11 = qApp->nativeInterface<QNativeInterface::QX11Application>())
+    xcb_flush(x11->connection());
 }
 
 void XEmbedTrayIcon::SetIcon(const QIcon& icon) {

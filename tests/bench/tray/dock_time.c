@@ -3,7 +3,9 @@
  * root window, which SubstructureNotify on the root reports. Then ends the
  * program (SIGTERM) and waits for it.
  *   dock_time <limit-seconds> <program> [arguments...]
- * Exits 1 when nothing docked within the limit. */
+ * Exits 1 when nothing docked within the limit. With DOCK_TIME_CLOCK set it
+ * also prints the start and the dock on CLOCK_MONOTONIC (milliseconds) to
+ * standard error, to line them up with the program's own marks. */
 #include <poll.h>
 #include <signal.h>
 #include <stdio.h>
@@ -69,6 +71,8 @@ int main(int argc, char** argv) {
     fprintf(stderr, "dock_time: %s did not dock within %s s\n", argv[2], argv[1]);
     return 1;
   }
+  if (getenv("DOCK_TIME_CLOCK"))
+    fprintf(stderr, "dock_time: start %.1f docked %.1f\n", start, start + docked);
   printf("%.1f\n", docked);
   return 0;
 }

@@ -40,11 +40,8 @@ measure() {
 }
 
 (
-  unset DBUS_SESSION_BUS_ADDRESS
-  # No bus to find through the X display or the runtime folder either.
-  export XDG_RUNTIME_DIR="$E2E_TMP/nobus"
-  mkdir -p "$XDG_RUNTIME_DIR"
-  chmod 700 "$XDG_RUNTIME_DIR"
+  # Not even one that libdbus would start for the display (dbus-launch).
+  export DBUS_SESSION_BUS_ADDRESS=disabled:
   measure "no session bus"
 )
 e2e_start_bus

@@ -41,7 +41,7 @@ for n in $(seq "$starts"); do
     e2e_fail "start $n: the item did not register: $(cat "$E2E_TMP/talvenor.log")"
   # Proves no second registration follows: an absence. The hosts' settling,
   # which once registered the item again, comes 0.7 s after the first.
-  sleep 1.5
+  sleep 1
   [[ $(registrations "$item") == 1 ]] ||
     e2e_fail "start $n: the item registered $(registrations "$item") times: $(cat "$WATCHER_OUT")"
   sni_watcher_property RegisteredStatusNotifierItems | grep -q -- "$item" ||
@@ -77,7 +77,7 @@ tries_settled() {
   now=$(registrations "$item")
   [[ "$now" == "$settled" ]] && return 0
   settled=$now
-  sleep 3
+  sleep 2
   return 1
 }
 e2e_wait_until 60 tries_settled || e2e_fail "the item keeps registering: $(registrations "$item") times"

@@ -1,13 +1,15 @@
 #!/usr/bin/env bash
 # The program under a StatusNotifierItem host (the Xfce panel, started with a
 # preset configuration and a notification service on a private bus):
-#   - the icon appears in the host, with the minutes left as its tooltip;
+#   - the icon appears in the host, with the minutes left as its tooltip, and
+#     the item registers with the panel's watcher once;
 #   - a click (the host's activate) shows the 630 x 451 window "Talvenor" with
 #     the settings page; another click does no harm;
 #   - the context request shows the menu, exported for the host to show it;
 #   - with working minutes "0" the frames of the rest animation run in the host
 #     and the rest balloon is a notification with the info icon and the
-#     record's timeout, replacing the start balloon;
+#     record's timeout, replacing the start balloon; notifications name the
+#     launcher (desktop-entry) and carry the program's picture;
 #   - a flood of activate and context requests leaves the program answering;
 #   - the panel crashes and comes back: the icon returns;
 #   - "退出" from the menu ends the program with status 0.
@@ -30,6 +32,11 @@ e2e_wait_settled 30 root "$E2E_TMP/empty.png" || e2e_fail "the panel does not se
 app=$(e2e_stage_program "$bin")
 sqlite3 "$app/Data/eye.mdb" "update Setting set HintInterval='手动设置', EachRestTime='0',
   RestTime='1', EidolonHint=-1, BladderHint=-1, SoundHint=0, IsAotuRun=0, HimtText='该休息眼睛了'"
+# The watcher's signals: the panel's watcher announces every registration,
+# a repeated one too.
+gdbus monitor --session --dest org.kde.StatusNotifierWatcher >"$E2E_TMP/watcher-signals.out" 2>&1 &
+E2E_PIDS+=($!)
+wait_line "$E2E_TMP/watcher-signals.out" 'is owned by' 30 || e2e_fail "gdbus monitor did not start"
 e2e_start_program "$app"
 pid=$E2E_APP_PID
 item="org.kde.StatusNotifierItem-$pid-1"
@@ -45,6 +52,13 @@ iy=$((by + bh / 2))
 [[ -z "$shots" ]] || cp "$E2E_TMP/docked.png" "$shots/sni-docked.png"
 tip=$(sni_item_property "$item" ToolTip)
 [[ "$tip" == *"离休息还剩："*" 分钟；"* ]] || e2e_fail "the tooltip is not the minutes left: $tip"
+# Registered once: the hosts' settling (0.7 s after the start) registers
+# nothing again; GNOME's extension would reset the item. Past the settling by now
+# (the icon is drawn); the second proves an absence.
+sleep 1
+registered=$(grep -c "StatusNotifierItemRegistered ('$item" "$E2E_TMP/watcher-signals.out" || true)
+[[ "$registered" == 1 ]] || e2e_fail "the item registered $registered times: $(cat "$E2E_TMP/watcher-signals.out")"
+echo "one registration: ok"
 
 # The rest comes at once (working minutes "0"): the frames run in the host.
 declare -A pictures=()
@@ -66,6 +80,9 @@ rest=$(grep 'body=该休息眼睛了' "$E2E_TMP/notifyd.out" | head -n1)
 [[ "$rest" == *"icon=dialog-information timeout=10000 "* ]] || e2e_fail "rest balloon: $rest"
 [[ "$rest" == "Notify id=1 "* ]] || e2e_fail "the rest balloon did not replace the start balloon: $rest"
 grep -q '^Close ' "$E2E_TMP/notifyd.out" && e2e_fail "a balloon was closed instead of replaced"
+hints=$(grep '^Hints id=1 ' "$E2E_TMP/notifyd.out" | head -n1)
+[[ "$hints" == "Hints id=1 desktop-entry=talvenor image-data=48x48" ]] ||
+  e2e_fail "the notification does not name the launcher or lacks the program's picture: $hints"
 echo "balloons: ok"
 
 main_window() { xdotool search --onlyvisible --pid "$pid" --name '^Talvenor$' 2>/dev/null |
