@@ -131,17 +131,19 @@ class BarChartView : public TBarChartView {
     const int bar = scrolls ? scroll_->horizontalScrollBar()->sizeHint().height() : 0;
     view_->resize(std::max(avail, wanted), std::max(1, height() - bar));
     if (!groupAxis_) return;
-    const double plot = std::max(1, view_->width() - kChartFrame);
-    const double groupWidth = n > 0 ? plot / n : plot;
     const QFontMetrics fm(groupAxis_->labelsFont());
     int label = 0;
     for (const QString& g : data_.Groups) label = std::max(label, fm.horizontalAdvance(g));
+    const double plot = std::max(1, view_->width() - kChartFrame);
+    const double groupWidth = n > 0 ? plot / n : plot;
     const int step = std::max(1, static_cast<int>(std::ceil((label + 12) / groupWidth)));
-    // A label stands centred under its bar: the last may reach past the plot.
-    chart_.setMargins(QMargins(2, 2, std::max(6, label / 2), 2));
     for (const QString& l : groupAxis_->categoriesLabels()) groupAxis_->remove(l);
     groupAxis_->setStartValue(-0.5);
-    for (int i = 0; i < n; i += step) groupAxis_->append(data_.Groups[i], i);
+    // A label stands centred under its bar: none so near the right end that
+    // it would be cut there.
+    for (int i = 0; i < n; i += step)
+      if (i == 0 || (n - 1 - i + 0.5) * groupWidth + 6 >= label / 2.0)
+        groupAxis_->append(data_.Groups[i], i);
     groupAxis_->setRange(-0.5, n - 0.5);
   }
 
