@@ -2,14 +2,17 @@
 // a chart is shown: the charts module costs memory that a user who never looks
 // at a chart should not pay.
 #include <QAbstractBarSeries>
+#include <QAreaSeries>
 #include <QBarSeries>
 #include <QBarSet>
 #include <QCategoryAxis>
 #include <QChart>
 #include <QChartView>
+#include <QCoreApplication>
 #include <QCursor>
 #include <QFontMetrics>
 #include <QHBoxLayout>
+#include <QLineSeries>
 #include <QResizeEvent>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -64,24 +67,23 @@ class BarChartView : public TBarChartView {
     }
     groupAxis_ = nullptr;
     const bool stacked = data_.Values.size() > 1;
-    QAbstractBarSeries* series = stacked ? static_cast<QAbstractBarSeries*>(new QStackedBarSeries)
-                                         : static_cast<QAbstractBarSeries*>(new QBarSeries);
-    // Narrow bars with gaps between them alias into uneven stripes: bars only a
-    // few pixels wide touch instead.
-    const bool narrow = data_.Groups.size() * kGappedPitch > std::max(1, width() - kChartFrame);
-    series->setBarWidth(narrow ? 1.0 : kBarShare);
+    const int n = static_cast<int>(data_.Groups.size());
+    // Stack tops per group, bottom set first.
+    QList<QList<double>> tops;
+    QList<double> base(n, 0.0);
     double top = 0.0;
-    QList<double> stackTops(data_.Groups.size(), 0.0);
-    for (int s = 0; s < data_.Values.size(); ++s) {
-      auto* set = new QBarSet(data_.SetNames.value(s));
-      set->setBorderColor(Qt::transparent);
-      set->append(data_.Values[s]);
-      series->append(set);
-      for (int g = 0; g < data_.Values[s].size() && g < stackTops.size(); ++g)
-        stackTops[g] += data_.Values[s][g];
+    for (const QList<double>& set : data_.Values) {
+      for (int g = 0; g < n; ++g) {
+        base[g] += set.value(g);
+        top = std::max(top, base[g]);
+      }
+      tops << base;
     }
-    for (double v : stackTops) top = std::max(top, v);
-    chart_.addSeries(series);
+    // Narrow bars with gaps between them alias into uneven stripes, so bars
+    // only a few pixels wide touch; touching bars are one outline, drawn as one
+    // stepped area per set (thousands of bar items cost far more to make).
+    const bool narrow = n * kGappedPitch > std::max(1, width() - kChartFrame);
+    const QList<QAbstractSeries*> series = narrow ? SteppedAreas(tops) : Bars();
     chart_.legend()->setVisible(stacked);
 
     auto* values = new QValueAxis;
@@ -90,26 +92,25 @@ class BarChartView : public TBarChartView {
     values->applyNiceNumbers();
     values->setLabelFormat(top >= 10 ? QStringLiteral("%.0f") : QStringLiteral("%.1f"));
     chart_.addAxis(values, Qt::AlignLeft);
-    series->attachAxis(values);
 
     groupAxis_ = new QCategoryAxis;
     groupAxis_->setTitleText(data_.GroupAxisTitle);
     groupAxis_->setLabelsPosition(QCategoryAxis::AxisLabelsPositionOnValue);
     groupAxis_->setGridLineVisible(false);
     chart_.addAxis(groupAxis_, Qt::AlignBottom);
-    series->attachAxis(groupAxis_);
-
-    connect(series, &QAbstractBarSeries::hovered, this, [this](bool on, int index, QBarSet*) {
-      if (on)
-        QToolTip::showText(QCursor::pos(), data_.ToolTips.value(index), view_);
-      else
-        QToolTip::hideText();
-    });
+    for (QAbstractSeries* s : series) {
+      s->attachAxis(values);
+      s->attachAxis(groupAxis_);
+    }
     Fit();
   }
 
   QImage Picture() override {
     Fit();
+    // The chart lays itself out, the scene takes changes and the items of
+    // replaced series and axes go on posted events.
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     return view_->grab().toImage();
   }
 
@@ -120,6 +121,65 @@ class BarChartView : public TBarChartView {
   }
 
  private:
+  void ShowToolTip(bool on, int group) {
+    if (on && group >= 0 && group < data_.ToolTips.size())
+      QToolTip::showText(QCursor::pos(), data_.ToolTips[group], view_);
+    else
+      QToolTip::hideText();
+  }
+
+  QList<QAbstractSeries*> Bars() {
+    QAbstractBarSeries* series = data_.Values.size() > 1
+                                     ? static_cast<QAbstractBarSeries*>(new QStackedBarSeries)
+                                     : static_cast<QAbstractBarSeries*>(new QBarSeries);
+    series->setBarWidth(kBarShare);
+    for (int s = 0; s < data_.Values.size(); ++s) {
+      auto* set = new QBarSet(data_.SetNames.value(s));
+      set->setBorderColor(Qt::transparent);
+      set->append(data_.Values[s]);
+      series->append(set);
+    }
+    chart_.addSeries(series);
+    connect(series, &QAbstractBarSeries::hovered, this,
+            [this](bool on, int index, QBarSet*) { ShowToolTip(on, index); });
+    return {series};
+  }
+
+  // Group g's bar spans g - 0.5 to g + 0.5 on the group axis. A stack is
+  // drawn as areas from zero up to each set's top, the highest first, each
+  // lower one over it: an area with a lower line of its own costs a third more
+  // to make (each line's outline is traced for the pointer).
+  QList<QAbstractSeries*> SteppedAreas(const QList<QList<double>>& tops) {
+    QList<QAbstractSeries*> out;
+    for (qsizetype s = tops.size() - 1; s >= 0; --s) {
+      QList<QPointF> points;
+      points.reserve(2 * tops[s].size());
+      for (int g = 0; g < tops[s].size(); ++g)
+        points << QPointF(g - 0.5, tops[s][g]) << QPointF(g + 0.5, tops[s][g]);
+      auto* upper = new QLineSeries;
+      upper->replace(points);
+      auto* area = new QAreaSeries(upper);
+      upper->setParent(area);
+      area->setName(data_.SetNames.value(s));
+      area->setPen(Qt::NoPen);
+      out.prepend(area);
+    }
+    // Added top set first, so that the lower sets lie over it; the sets keep
+    // the theme's colours in their own order, as bars would have them.
+    QList<QColor> colours;
+    for (qsizetype s = out.size() - 1; s >= 0; --s) {
+      auto* area = static_cast<QAreaSeries*>(out[s]);
+      chart_.addSeries(area);
+      colours << area->color();
+      connect(area, &QAreaSeries::hovered, this, [this](const QPointF& at, bool on) {
+        ShowToolTip(on, static_cast<int>(std::lround(at.x())));
+      });
+    }
+    for (qsizetype s = 0; s < out.size(); ++s)
+      static_cast<QAreaSeries*>(out[s])->setColor(colours[s]);
+    return out;
+  }
+
   // Sizes the chart to the view, wider when the bars would be thinner than the
   // least width, and labels only as many groups as fit side by side.
   void Fit() {
