@@ -21,6 +21,7 @@
 #include <QValueAxis>
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 #include "widgets/BarChart.h"
 
@@ -63,9 +64,11 @@ class BarChartView : public TBarChartView {
     chart_.removeAllSeries();
     for (QAbstractAxis* a : chart_.axes()) {
       chart_.removeAxis(a);
-      delete a;
+      if (a != groupAxis_) delete a;
     }
+    delete groupAxis_;  // also when it was off the chart
     groupAxis_ = nullptr;
+    labelled_.clear();
     const bool stacked = data_.Values.size() > 1;
     const int n = static_cast<int>(data_.Groups.size());
     // Stack tops per group, bottom set first.
@@ -97,12 +100,10 @@ class BarChartView : public TBarChartView {
     groupAxis_->setTitleText(data_.GroupAxisTitle);
     groupAxis_->setLabelsPosition(QCategoryAxis::AxisLabelsPositionOnValue);
     groupAxis_->setGridLineVisible(false);
-    chart_.addAxis(groupAxis_, Qt::AlignBottom);
-    for (QAbstractSeries* s : series) {
-      s->attachAxis(values);
-      s->attachAxis(groupAxis_);
-    }
-    Fit();
+    for (QAbstractSeries* s : series) s->attachAxis(values);
+    Fit();  // puts the group axis on the chart, with its labels
+    for (auto& [line, points] : steps_) line->replace(points);
+    steps_.clear();
   }
 
   QImage Picture() override {
@@ -148,7 +149,8 @@ class BarChartView : public TBarChartView {
   // Group g's bar spans g - 0.5 to g + 0.5 on the group axis. A stack is
   // drawn as areas from zero up to each set's top, the highest first, each
   // lower one over it: an area with a lower line of its own costs a third more
-  // to make (each line's outline is traced for the pointer).
+  // to make (each line's outline is traced for the pointer, at every change of
+  // the axes, so the lines get their points only once the axes stand).
   QList<QAbstractSeries*> SteppedAreas(const QList<QList<double>>& tops) {
     QList<QAbstractSeries*> out;
     for (qsizetype s = tops.size() - 1; s >= 0; --s) {
@@ -157,7 +159,7 @@ class BarChartView : public TBarChartView {
       for (int g = 0; g < tops[s].size(); ++g)
         points << QPointF(g - 0.5, tops[s][g]) << QPointF(g + 0.5, tops[s][g]);
       auto* upper = new QLineSeries;
-      upper->replace(points);
+      steps_.append({upper, points});
       auto* area = new QAreaSeries(upper);
       upper->setParent(area);
       area->setName(data_.SetNames.value(s));
@@ -185,7 +187,8 @@ class BarChartView : public TBarChartView {
   void Fit() {
     const int n = static_cast<int>(data_.Groups.size());
     const int avail = std::max(1, width());
-    const int pitch = static_cast<int>(std::ceil(kMinBarPixels / kBarShare)) + 1;
+    // Touching bars need no room for gaps.
+    const int pitch = kMinBarPixels;
     const int wanted = n * pitch + kChartFrame;
     const bool scrolls = wanted > avail;
     const int bar = scrolls ? scroll_->horizontalScrollBar()->sizeHint().height() : 0;
@@ -197,20 +200,35 @@ class BarChartView : public TBarChartView {
     const double plot = std::max(1, view_->width() - kChartFrame);
     const double groupWidth = n > 0 ? plot / n : plot;
     const int step = std::max(1, static_cast<int>(std::ceil((label + 12) / groupWidth)));
-    for (const QString& l : groupAxis_->categoriesLabels()) groupAxis_->remove(l);
-    groupAxis_->setStartValue(-0.5);
     // A label stands centred under its bar: none so near the right end that
     // it would be cut there.
+    QList<int> labelled;
     for (int i = 0; i < n; i += step)
-      if (i == 0 || (n - 1 - i + 0.5) * groupWidth + 6 >= label / 2.0)
-        groupAxis_->append(data_.Groups[i], i);
+      if (i == 0 || (n - 1 - i + 0.5) * groupWidth + 6 >= label / 2.0) labelled << i;
+    const bool onChart = chart_.axes().contains(groupAxis_);
+    // (Compared by size first: Qt compares the memory of two empty lists.)
+    if (onChart && labelled.size() == labelled_.size() &&
+        (labelled.isEmpty() || labelled == labelled_))
+      return;
+    labelled_ = labelled;
+    // Off the chart while its labels change: on it, every label added lays
+    // out all the others again.
+    const QList<QAbstractSeries*> series = chart_.series();
+    if (onChart) chart_.removeAxis(groupAxis_);
+    for (const QString& l : groupAxis_->categoriesLabels()) groupAxis_->remove(l);
+    groupAxis_->setStartValue(-0.5);
+    for (int i : labelled) groupAxis_->append(data_.Groups[i], i);
     groupAxis_->setRange(-0.5, n - 0.5);
+    chart_.addAxis(groupAxis_, Qt::AlignBottom);
+    for (QAbstractSeries* s : series) s->attachAxis(groupAxis_);
   }
 
   QScrollArea* scroll_;
   QChartView* view_;
   QChart chart_;
   QCategoryAxis* groupAxis_ = nullptr;
+  QList<int> labelled_;                                   // the groups whose labels the axis shows
+  QList<std::pair<QLineSeries*, QList<QPointF>>> steps_;  // lines still to fill
   TBarChartData data_;
 };
 
