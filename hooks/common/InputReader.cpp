@@ -36,16 +36,20 @@ InputReader::~InputReader() {
   Stop();
 }
 
+int InputReader::OpenReadOnly(const char* path, int flags) {
+  // Only the flags that change how a descriptor behaves: no creating,
+  // truncating or appending, whatever was asked.
+  const int keep = flags & (O_NOCTTY | O_NOFOLLOW);
+  const int fd = open(path, keep | O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  return fd < 0 ? -errno : fd;
+}
+
 int InputReader::OpenRestricted(const char* path, int flags, void* self) {
   auto* r = static_cast<InputReader*>(self);
-  int fd = open(path, flags | O_CLOEXEC | O_NONBLOCK);
-  // Reading is all we need: a device we may read but not write still counts.
-  if (fd < 0 && (errno == EACCES || errno == EPERM) && (flags & O_ACCMODE) != O_RDONLY)
-    fd = open(path, (flags & ~O_ACCMODE) | O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  const int fd = OpenReadOnly(path, flags);
   if (fd < 0) {
-    const int err = errno;
-    if (err == EACCES || err == EPERM) ++r->refused_;
-    return -err;
+    if (fd == -EACCES || fd == -EPERM) ++r->refused_;
+    return fd;
   }
   ++r->open_;
   ++r->opened_;
@@ -57,7 +61,7 @@ void InputReader::CloseRestricted(int fd, void* self) {
   close(fd);
 }
 
-bool InputReader::Start(InputSink* sink) {
+bool InputReader::Open(InputSink* sink, const char* seat, bool waitForDevices) {
   if (Running() || !sink) return false;
   static const libinput_interface kInterface = {OpenRestricted, CloseRestricted};
   unreadable_ = false;
@@ -71,35 +75,54 @@ bool InputReader::Start(InputSink* sink) {
     return false;
   }
   li_ = libinput_udev_create_context(&kInterface, this, udev_);
-  if (!li_ || libinput_udev_assign_seat(li_, "seat0") != 0) {
+  if (!li_ || libinput_udev_assign_seat(li_, seat) != 0) {
     Close();
     return false;
   }
   // The devices found at the start arrive as events: take them (and any input
   // already waiting) before telling whether anything can be read.
-  if (Dispatch() < 0 || opened_.load() == 0) {
+  if (Dispatch() < 0 || (opened_.load() == 0 && (!waitForDevices || refused_.load() > 0))) {
     unreadable_ = true;
     Close();
     return false;
   }
+  ended_ = false;
+  return true;
+}
+
+int InputReader::Fd() const {
+  return li_ ? libinput_get_fd(li_) : -1;
+}
+
+bool InputReader::Suspend(bool suspended) {
+  if (!li_) return false;
+  if (suspended)
+    libinput_suspend(li_);
+  else if (libinput_resume(li_) != 0)
+    return false;
+  // The devices' removals and additions arrive as events.
+  return Dispatch() >= 0;
+}
+
+bool InputReader::Start(InputSink* sink, const char* seat) {
+  if (!Open(sink, seat)) return false;
   timerFd_ = timerfd_create(CLOCK_MONOTONIC, TFD_CLOEXEC | TFD_NONBLOCK);
   if (!thread_.Open() || timerFd_ < 0) {
     Close();
     return false;
   }
-  ended_ = false;
   thread_.Start(sink_->ThreadName(), [this] { Run(); });
   return true;
 }
 
 bool InputReader::Stop() {
   if (!Running()) return false;
-  thread_.Stop();
   Close();
   return true;
 }
 
 void InputReader::Close() {
+  thread_.Stop();
   if (li_) libinput_unref(li_);  // closes every device it opened
   li_ = nullptr;
   if (udev_) udev_unref(udev_);
@@ -226,6 +249,7 @@ int InputReader::Translate(libinput_event* event, InputEvent out[2]) {
 // Reads what the devices have and hands it on: how many events, -1 once the
 // context fails.
 int InputReader::Dispatch() {
+  if (!li_) return -1;
   if (libinput_dispatch(li_) != 0) return -1;
   int count = 0;
   while (libinput_event* event = libinput_get_event(li_)) {

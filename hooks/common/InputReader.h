@@ -10,9 +10,13 @@ struct libinput;
 struct libinput_event;
 struct udev;
 
-// Reads the kernel's input devices of seat0 through libinput on a thread of its
-// own, woken by the context's file descriptor, a timer for due work and a stop
-// signal. Follows devices plugged in and removed while it runs.
+// Reads the kernel's input devices of a seat through libinput, either on a
+// thread of its own (Start: woken by the context's file descriptor, a timer
+// for due work and a stop signal) or from the caller's own loop (Open, Fd,
+// Read). Follows devices plugged in and removed while it runs. Devices are
+// opened read-only, never grabbed and never written to: reading is all that
+// counting needs, and a reader must not be able to change what the desktop
+// gets.
 namespace talvenor_hooks {
 
 class InputReader {
@@ -25,8 +29,26 @@ class InputReader {
   // False when libinput or udev cannot be set up, or when not one input device
   // could be opened (no permission, or none there): see Unreadable(). Devices
   // the sink does not want are closed again once seen.
-  bool Start(InputSink* sink);
+  bool Start(InputSink* sink, const char* seat = "seat0");
   bool Stop();
+
+  // As Start without the thread: the caller polls Fd() and calls Read() when
+  // it is readable. Close() (or Stop()) ends it. With waitForDevices a seat
+  // with no input device yet is no failure (they may be plugged in later);
+  // one whose devices all refuse to open still is.
+  bool Open(InputSink* sink, const char* seat = "seat0", bool waitForDevices = false);
+  int Fd() const;
+  // Hands what the devices have to the sink: how many events, -1 once the
+  // context failed.
+  int Read() { return Dispatch(); }
+  // Closes every device while suspended, and opens them again on resuming:
+  // nothing is read while nobody is to get it. False when it failed.
+  bool Suspend(bool suspended);
+  void Close();
+
+  // How a device is opened, whatever access libinput asks for: read-only,
+  // non-blocking, closed on exec. The descriptor, or -errno.
+  static int OpenReadOnly(const char* path, int flags);
   bool Running() const { return li_ != nullptr; }
   // True once the thread ended on its own (the context failed): a start
   // must begin anew.
@@ -47,7 +69,6 @@ class InputReader {
   void Run();
   void Loop();
   int Dispatch();
-  void Close();
 
   struct udev* udev_ = nullptr;
   struct libinput* li_ = nullptr;

@@ -3,14 +3,18 @@
 // constructor sets another object's program-wide reference.
 #include <QApplication>
 
+#include "app/Pictures.h"
 #include "app/main.h"
 #include "monitor/Counters.h"
 #include "monitor/RunState.h"
 #include "monitor/Texts.h"
+#include "platform/core/QtTexts.h"
 #include "platform/core/Services.h"
 #include "platform/core/Signals.h"
 #include "platform/instance/SingleInstance.h"
+#include "platform/quiet/Quiet.h"
 #include "reminder/RestEngine.h"
+#include "settings/UserOptions.h"
 #include "settings/fWeb.h"
 #include "stats/DM.h"
 #include "stats/Recorder.h"
@@ -22,6 +26,8 @@
 #include <QTimer>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
+#include <utility>
 
 namespace {
 
@@ -59,6 +65,18 @@ bool RunCommand(const QString& command) {
     MainForm->N2->trigger();
     return true;
   }
+  // The entries of "暂停提醒" and "继续提醒", whichever of them shows now.
+  const std::pair<const char*, QAction*> entries[] = {{"pause-30", MainForm->NPause30},
+                                                      {"pause-60", MainForm->NPause60},
+                                                      {"pause-120", MainForm->NPause120},
+                                                      {"pause-today", MainForm->NPauseToday},
+                                                      {"resume", MainForm->NResume}};
+  for (const auto& [name, entry] : entries) {
+    if (command == QLatin1String(name)) {
+      entry->trigger();
+      return true;
+    }
+  }
   if (command == QLatin1String("exit")) {
     MainForm->N4->trigger();
     return true;
@@ -95,6 +113,13 @@ int main(int argc, char** argv) {
   QApplication::setApplicationName(texts::kProgramName);
   QApplication::setApplicationDisplayName(texts::kProgramName);
   QApplication::setQuitOnLastWindowClosed(false);
+  // The launcher's name and the program's picture, for the desktop's
+  // notifications.
+  QGuiApplication::setDesktopFileName(QStringLiteral("talvenor"));
+  QApplication::setWindowIcon(Pictures::ProgramIcon());
+  // Qt's own buttons, dialogs and menus speak the program's language.
+  if (!platform::InstallQtChinese(app))
+    std::fprintf(stderr, "talvenor: Qt's Chinese texts are not installed (qt6-translations-l10n)\n");
 
   QString action;
   bool actionGiven = false;
@@ -129,13 +154,18 @@ int main(int argc, char** argv) {
   MainForm = new TMainForm;
   MouseHook = MainForm->MouseHookComponent();
   KeyHook = MainForm->KeyHookComponent();
-  RestEngine = new TRestEngine(RunState, *MainForm, nullptr);
+  // A rest waits while a full-screen window has the focus or the desktop is
+  // set to "do not disturb".
+  const std::unique_ptr<platform::QuietSource> quiet = platform::MakeDesktopQuiet();
+  RestEngine = new TRestEngine(RunState, *MainForm, nullptr, quiet.get());
 
   // 4. The settings page: its controls are the live settings the engine reads,
   // its labels show the live figures, and its statistics boxes start and stop
   // the hooks.
   fmWebStyle = new TfmWebStyle;
   fmWebStyle->SetHooks(KeyHook, MouseHook);
+  TUserOptions userOptions;
+  fmWebStyle->SetUserOptions(&userOptions);
   RestEngine->SetSettings(fmWebStyle);
   CounterLabels = fmWebStyle;
 
