@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # What the package holds: its name and dependencies, the program folder with
 # everything that sits beside the executable, the command on the PATH, the
-# launcher entry, icons and AppStream metainfo, the licence; the executable and
-# both hook libraries are hardened (hardening-check); the maintainer scripts
+# launcher entry, icons and AppStream metainfo, the licence; the executable,
+# both hook libraries and the chart library are hardened (hardening-check); the maintainer scripts
 # are ours, and none runs ldconfig; lintian reports no error and no warning
 # beyond those overridden with a reason; appstreamcli and desktop-file-validate pass.
 # $1: the folder that holds talvenor_*.deb; $2: the CMake project's version.
@@ -60,7 +60,8 @@ grep -q '<project_license>GPL-3.0-or-later</project_license>' \
 # Built with the hardening flags: stack protector, fortified functions, full
 # RELRO with immediate binding, PIE (for the executable), control-flow protection.
 hardening-check "$r/usr/lib/talvenor/talvenor" "$r/usr/lib/talvenor/libkeyboardhook.so" \
-  "$r/usr/lib/talvenor/libmousehook.so" || fail "hardening-check"
+  "$r/usr/lib/talvenor/libmousehook.so" "$r/usr/lib/talvenor/talvenor-charts.so" ||
+  fail "hardening-check"
 
 # The maintainer scripts are the ones in packaging/, unchanged, and nothing
 # calls ldconfig: the hook libraries are loaded from the program's folder.
