@@ -60,8 +60,13 @@ grep -q '<project_license>GPL-3.0-or-later</project_license>' \
 # Built with the hardening flags: stack protector, fortified functions, full
 # RELRO with immediate binding, PIE (for the executable), control-flow protection.
 hardening-check "$r/usr/lib/talvenor/talvenor" "$r/usr/lib/talvenor/libkeyboardhook.so" \
-  "$r/usr/lib/talvenor/libmousehook.so" "$r/usr/lib/talvenor/talvenor-charts.so" ||
-  fail "hardening-check"
+  "$r/usr/lib/talvenor/libmousehook.so" || fail "hardening-check"
+# The chart library is built with the same flags, but its only C library calls
+# are memcpy, memmove and memset of sizes known at run time (Qt's containers),
+# which fortification has nothing to check in: hardening-check would call that
+# "only unprotected functions found".
+hardening-check --nofortify "$r/usr/lib/talvenor/talvenor-charts.so" ||
+  fail "hardening-check of the chart library"
 
 # The maintainer scripts are the ones in packaging/, unchanged, and nothing
 # calls ldconfig: the hook libraries are loaded from the program's folder.
