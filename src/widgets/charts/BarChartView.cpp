@@ -31,6 +31,8 @@ namespace {
 constexpr double kBarShare = 0.8;
 // Groups narrower than this many pixels get bars without gaps.
 constexpr int kGappedPitch = 6;
+// Room above the plot for the legend of a stack.
+constexpr int kLegendHeight = 24;
 // What the chart spends beside the plot: the value axis with its labels and title.
 constexpr int kChartFrame = 90;
 
@@ -51,7 +53,11 @@ class BarChartView : public TBarChartView {
     chart_.setAnimationOptions(QChart::NoAnimation);
     chart_.setBackgroundRoundness(0);
     chart_.setMargins(QMargins(2, 2, 6, 2));
+    // The legend stands at the top left, where a chart wider than its view
+    // starts, not centred over the whole width.
+    chart_.legend()->detachFromChart();
     chart_.legend()->setAlignment(Qt::AlignTop);
+    chart_.legend()->setBackgroundVisible(false);
   }
 
   ~BarChartView() override {
@@ -88,6 +94,8 @@ class BarChartView : public TBarChartView {
     const bool narrow = n * kGappedPitch > std::max(1, width() - kChartFrame);
     const QList<QAbstractSeries*> series = narrow ? SteppedAreas(tops) : Bars();
     chart_.legend()->setVisible(stacked);
+    chart_.setMargins(QMargins(2, stacked ? kLegendHeight : 2, 6, 2));
+    chart_.legend()->setGeometry(QRectF(kChartFrame / 2, 2, 320, kLegendHeight));
 
     auto* values = new QValueAxis;
     values->setTitleText(data_.ValueAxisTitle);

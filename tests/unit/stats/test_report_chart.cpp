@@ -394,6 +394,19 @@ TEST_F(LibraryChart, AMonthDrawsItsBars) {
   for (int y = 0; y < picture.height(); ++y)
     for (int x = 0; x < picture.width(); ++x) coloured += QColor(picture.pixel(x, y)) == bar;
   EXPECT_GT(coloured, 30 * 20) << "bars of the month";
+  // Two sets stack, each in its own colour, the legend above the plot.
+  TBarChartData stacked = data;
+  stacked.SetNames << QStringLiteral("鼠标点击");
+  stacked.Values << data.Values[0];
+  view->SetData(stacked);
+  const QImage two = view->Picture();
+  if (const QString shots = qEnvironmentVariable("STATS_SHOTS"); !shots.isEmpty())
+    two.save(shots + QStringLiteral("/month-stacked.png"));
+  auto* stack =
+      qobject_cast<QAbstractBarSeries*>(view->findChild<QChartView*>()->chart()->series().value(0));
+  ASSERT_NE(stack, nullptr);
+  ASSERT_EQ(stack->count(), 2);
+  EXPECT_NE(stack->barSets()[0]->color(), stack->barSets()[1]->color());
   // An empty set of data after a full one leaves no bars behind.
   view->SetData(TBarChartData{});
   const QImage empty = view->Picture();
