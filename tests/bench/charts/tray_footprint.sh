@@ -40,6 +40,8 @@ for ((round = 1; round <= rounds; round++)); do
     tray_wait_icon 30 >/dev/null || e2e_fail "$name: the icon did not dock"
     wait_first_save "$app/Data/eye.mdb" 30 || e2e_fail "$name: no save"
     sleep "$idle"
+    kill -0 "$pid" 2>/dev/null ||
+      e2e_fail "$name ended before it was measured: $(tail -n 3 "$E2E_TMP/$name.log")"
     read -r r p u < <(awk '/^Rss:/ {r=$2} /^Pss:/ {p=$2} /^Private_(Clean|Dirty):/ {u+=$2}
       END {print r, p, u}' "/proc/$pid/smaps_rollup")
     grep -q 'libQt6Charts' "/proc/$pid/maps" && charts=yes || charts=no
