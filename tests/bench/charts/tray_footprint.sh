@@ -28,9 +28,9 @@ e2e_start_bus
 e2e_start_tray
 declare -A rss pss uss
 for ((round = 1; round <= rounds; round++)); do
-  for spec in "$@"; do
-    name=${spec%%=*}
-    bin=${spec#*=}
+  for arg in "$@"; do
+    name=${arg%%=*}
+    bin=${arg#*=}
     app="$E2E_TMP/app-$name"
     rm -rf "$app"
     mkdir -p "$app"
@@ -63,8 +63,8 @@ for m in rss pss uss; do
 done
 printf '%-10s %10s %10s %10s %12s %12s %12s\n' build rss_kib pss_kib uss_kib rss_delta pss_delta \
   uss_delta
-for spec in "$@"; do
-  name=${spec%%=*}
+for arg in "$@"; do
+  name=${arg%%=*}
   r=$(echo "${rss[$name]}" | median)
   p=$(echo "${pss[$name]}" | median)
   u=$(echo "${uss[$name]}" | median)
