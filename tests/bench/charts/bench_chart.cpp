@@ -4,6 +4,7 @@
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
+#include <QCoreApplication>
 #include <cstdlib>
 
 #include "bench/db/BenchData.h"
@@ -49,6 +50,15 @@ widgets::BarChartMaker& Maker() {
   return make;
 }
 
+// A chart view the size of the grid, showing.
+TBarChartView* ShownView(QWidget& place) {
+  place.resize(593, 313);
+  TBarChartView* view = Maker()(&place);
+  view->resize(place.size());
+  place.show();
+  return view;
+}
+
 void BM_ChartDataTenYearsByDay(benchmark::State& state) {
   const auto& run = *Rows().run;
   for (auto _ : state) {
@@ -66,14 +76,12 @@ void BM_ChartShownTenYearsByDay(benchmark::State& state) {
   if (!Maker()) return state.SkipWithError("no chart library");
   const auto& run = *Rows().run;
   QWidget place;
-  place.resize(593, 313);
-  TBarChartView* view = Maker()(&place);
-  view->resize(place.size());
-  place.show();
+  TBarChartView* view = ShownView(place);
   const int measure = static_cast<int>(state.range(0));
   for (auto _ : state) {
     view->SetData(stats::ReportChart(run.Columns(), run.Data(), stats::kByDay,
                                      static_cast<stats::ChartMeasure>(measure)));
+    QCoreApplication::processEvents();  // the chart's layout and the scene's changes
     QImage shown = place.grab().toImage();
     benchmark::DoNotOptimize(shown.bits());
   }
@@ -89,10 +97,7 @@ void BM_ChartPictureTenYearsByDay(benchmark::State& state) {
   if (!Maker()) return state.SkipWithError("no chart library");
   const auto& run = *Rows().run;
   QWidget place;
-  place.resize(593, 313);
-  TBarChartView* view = Maker()(&place);
-  view->resize(place.size());
-  place.show();
+  TBarChartView* view = ShownView(place);
   view->SetData(
       stats::ReportChart(run.Columns(), run.Data(), stats::kByDay, stats::ChartMeasure::Keys));
   for (auto _ : state) {

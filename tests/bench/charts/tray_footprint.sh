@@ -5,7 +5,9 @@
 # starts each build in turn, alone, under one Xvfb with the trayer host: the
 # program docks its icon, makes its first save, and sits idle; then its RSS and
 # PSS are read from /proc/PID/smaps_rollup and it is ended. The chart is never
-# opened. Prints every reading and each build's median, in KiB.
+# opened. Prints every reading and each build's median, in KiB. PSS shares the
+# libraries' pages with every other process that maps them (other Qt programs
+# on the machine move it); the private pages (USS) are the program's alone.
 source "$(dirname "$0")/../../e2e/lib.sh"
 source "$(dirname "$0")/../../e2e/tray/traylib.sh"
 source "$(dirname "$0")/../../e2e/stats/statslib.sh"
@@ -24,11 +26,11 @@ e2e_init
 e2e_start_display 1024x768x24
 e2e_start_bus
 e2e_start_tray
-declare -A rss pss
+declare -A rss pss uss
 for ((round = 1; round <= rounds; round++)); do
-  for spec in "$@"; do
-    name=${spec%%=*}
-    bin=${spec#*=}
+  for arg in "$@"; do
+    name=${arg%%=*}
+    bin=${arg#*=}
     app="$E2E_TMP/app-$name"
     rm -rf "$app"
     mkdir -p "$app"
@@ -38,11 +40,15 @@ for ((round = 1; round <= rounds; round++)); do
     tray_wait_icon 30 >/dev/null || e2e_fail "$name: the icon did not dock"
     wait_first_save "$app/Data/eye.mdb" 30 || e2e_fail "$name: no save"
     sleep "$idle"
-    read -r r p < <(awk '/^Rss:/ {r=$2} /^Pss:/ {p=$2} END {print r, p}' "/proc/$pid/smaps_rollup")
+    kill -0 "$pid" 2>/dev/null ||
+      e2e_fail "$name ended before it was measured: $(tail -n 3 "$E2E_TMP/$name.log")"
+    read -r r p u < <(awk '/^Rss:/ {r=$2} /^Pss:/ {p=$2} /^Private_(Clean|Dirty):/ {u+=$2}
+      END {print r, p, u}' "/proc/$pid/smaps_rollup")
     grep -q 'libQt6Charts' "/proc/$pid/maps" && charts=yes || charts=no
-    echo "round $round $name rss_kib=$r pss_kib=$p qt_charts_mapped=$charts"
+    echo "round $round $name rss_kib=$r pss_kib=$p uss_kib=$u qt_charts_mapped=$charts"
     rss[$name]+="$r "
     pss[$name]+="$p "
+    uss[$name]+="$u "
     kill -TERM "$pid"
     e2e_wait_exit "$pid" 30
     e2e_wait_until 10 sh -c "[ -z \"\$(xdotool search --classname talvenor 2>/dev/null)\" ]" || true
@@ -50,12 +56,18 @@ for ((round = 1; round <= rounds; round++)); do
 done
 median() { tr ' ' '\n' | grep . | sort -n | awk '{a[NR]=$1} END {print a[int((NR+1)/2)]}'; }
 first=${1%%=*}
-base_rss=$(echo "${rss[$first]}" | median)
-base_pss=$(echo "${pss[$first]}" | median)
-printf '%-10s %12s %12s %14s %14s\n' build rss_kib pss_kib rss_vs_first pss_vs_first
-for spec in "$@"; do
-  name=${spec%%=*}
+declare -A base
+for m in rss pss uss; do
+  declare -n values=$m
+  base[$m]=$(echo "${values[$first]}" | median)
+done
+printf '%-10s %10s %10s %10s %12s %12s %12s\n' build rss_kib pss_kib uss_kib rss_delta pss_delta \
+  uss_delta
+for arg in "$@"; do
+  name=${arg%%=*}
   r=$(echo "${rss[$name]}" | median)
   p=$(echo "${pss[$name]}" | median)
-  printf '%-10s %12s %12s %+14d %+14d\n' "$name" "$r" "$p" $((r - base_rss)) $((p - base_pss))
+  u=$(echo "${uss[$name]}" | median)
+  printf '%-10s %10s %10s %10s %+12d %+12d %+12d\n' "$name" "$r" "$p" "$u" $((r - base[rss])) \
+    $((p - base[pss])) $((u - base[uss]))
 done

@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # What the package holds: its name and dependencies, the program folder with
 # everything that sits beside the executable, the command on the PATH, the
-# launcher entry, icons and AppStream metainfo, the licence; the executable and
-# both hook libraries are hardened (hardening-check); the maintainer scripts
+# launcher entry, icons and AppStream metainfo, the licence; the executable,
+# both hook libraries and the chart library are hardened (hardening-check); the maintainer scripts
 # are ours, and none runs ldconfig; lintian reports no error and no warning
 # beyond those overridden with a reason; appstreamcli and desktop-file-validate pass.
 # $1: the folder that holds talvenor_*.deb; $2: the CMake project's version.

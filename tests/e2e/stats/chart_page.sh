@@ -5,6 +5,7 @@
 # STATS_SHOTS set, the screenshots are copied into that folder to be looked at.
 source "$(dirname "$0")/../lib.sh"
 source "$(dirname "$0")/../tray/traylib.sh"
+source "$(dirname "$0")/statslib.sh"
 bin=$1
 e2e_init
 e2e_start_display 1024x768x24
@@ -48,32 +49,13 @@ rc=0
 [[ $(wc -l <"$E2E_TMP/bad.err") == 1 ]] || e2e_fail "not one line: $(cat "$E2E_TMP/bad.err")"
 kill -0 "$pid" || e2e_fail "the running copy ended"
 
-read -r ix iy < <(window_centre "$icon")
-xdotool mousemove --sync "$ix" "$iy"
-xdotool click --repeat 2 --delay 80 1
-win=""
-find_main() {
-  win=$(xdotool search --onlyvisible --pid "$pid" --name '^Talvenor$' 2>/dev/null | head -n1 || true)
-  [[ -n "$win" ]]
-}
-e2e_wait_until 30 find_main || e2e_fail "the main window did not come back"
-read -r wx wy < <(xwininfo -id "$win" | sed -n 's/.*Absolute upper-left [XY]: *//p' | xargs)
-page=622x370+4+71
+open_stats_page "$pid" "$icon"
 grid=593x313+20+127
-e2e_shot "$win" "$E2E_TMP/settings-page.png" "$page"
-xdotool mousemove $((wx + 8 + 66 + 8 + 33)) $((wy + 4 + 27)) click 1 # "统计"
-xdotool mousemove $((wx + 600)) $((wy + 30))
-e2e_wait_changed 30 "$win" "$E2E_TMP/settings-page.png" "$E2E_TMP/stats-page.png" "$page" ||
-  e2e_fail "the statistics page did not show"
-# "确定" at (496, 19) in the panel, the panel at (4, 71) in the window.
-xdotool mousemove $((wx + 4 + 496 + 37)) $((wy + 71 + 19 + 13)) click 1
-xdotool mousemove $((wx + 600)) $((wy + 30))
+click_in_stats_page 496 19 75 26 # "确定"
 e2e_wait_changed 30 "$win" "$E2E_TMP/stats-page.png" "$E2E_TMP/grid.png" "$grid" ||
   e2e_fail "确定 filled no grid"
 charts_loaded && e2e_fail "the chart library was loaded before the chart showed"
-# "图表" right of "确定", at (572, 19).
-xdotool mousemove $((wx + 4 + 572 + 12)) $((wy + 71 + 19 + 13)) click 1
-xdotool mousemove $((wx + 600)) $((wy + 30))
+click_in_stats_page 572 19 24 26 # "图表", right of "确定"
 e2e_wait_changed 30 "$win" "$E2E_TMP/grid.png" "$E2E_TMP/chart.png" "$grid" ||
   e2e_fail "图表 showed no chart"
 e2e_wait_until 10 charts_loaded || e2e_fail "the chart library is not loaded"
@@ -87,18 +69,23 @@ colour=$(convert "$E2E_TMP/chart.png" -format %c histogram:info:- | sort -rn |
 count=$(convert "$E2E_TMP/chart.png" -fill black +opaque "$colour" -fill white -opaque "$colour" \
   -format '%[fx:mean*w*h]' info:)
 ((${count%.*} > 30 * 40)) || e2e_fail "no bars: $(bar_pixels "$E2E_TMP/chart.png")"
-# Over a bar in the middle: its tool tip.
+# Over a bar in the middle: its tool tip, a small window of the program's own.
 xdotool mousemove $((wx + 20 + 300)) $((wy + 127 + 250))
-sleep 0 # the tool tip shows after the pointer rests; the shot below waits for it
 tooltip_shown() {
-  e2e_shot root "$E2E_TMP/hover.png" && ! e2e_same_picture "$E2E_TMP/hover.png" "$E2E_TMP/screen.png"
+  local id w h
+  for id in $(xdotool search --onlyvisible --pid "$pid" 2>/dev/null); do
+    [[ "$id" == "$win" ]] && continue
+    read -r w h < <(xwininfo -id "$id" | sed -n 's/.*\(Width\|Height\): *//p' | xargs)
+    ((w > 40 && h > 24 && w < 400)) && return 0
+  done
+  return 1
 }
+e2e_wait_until 10 tooltip_shown || e2e_fail "no tool tip over a bar"
 import -window root "$E2E_TMP/screen.png"
-e2e_wait_until 5 tooltip_shown || true
 if [[ -n "${STATS_SHOTS:-}" ]]; then
   mkdir -p "$STATS_SHOTS"
-  cp "$E2E_TMP/grid.png" "$E2E_TMP/chart.png" "$E2E_TMP/screen.png" "$E2E_TMP/hover.png" \
-    "$E2E_TMP/month.csv" "$STATS_SHOTS/"
+  cp "$E2E_TMP/grid.png" "$E2E_TMP/chart.png" "$E2E_TMP/screen.png" "$E2E_TMP/month.csv" \
+    "$STATS_SHOTS/"
 fi
 kill -TERM "$pid"
 e2e_wait_exit "$pid" 30

@@ -22,29 +22,9 @@ xdotool click --delay 120 --repeat 2 1
 keys_saved() { read -r keys clicks _ <<<"$(stat_totals "$db")" && ((keys >= 3)); }
 e2e_wait_until 30 keys_saved || e2e_fail "the keys were not saved: $keys"
 
-read -r ix iy < <(window_centre "$icon")
-xdotool mousemove --sync "$ix" "$iy"
-xdotool click --repeat 2 --delay 80 1
-win=""
-find_main() {
-  win=$(xdotool search --onlyvisible --pid "$pid" --name '^Talvenor$' 2>/dev/null | head -n1 || true)
-  [[ -n "$win" ]]
-}
-e2e_wait_until 30 find_main || true
-[[ -n "$win" ]] || e2e_fail "the main window did not come back"
-read -r wx wy < <(xwininfo -id "$win" | sed -n 's/.*Absolute upper-left [XY]: *//p' | xargs)
-# The page area below the toolbar: it holds the grid once the page is there.
-# (The settings page before it never settles: its countdown ticks.)
-page=622x370+4+71
-e2e_shot "$win" "$E2E_TMP/settings-page.png" "$page"
-xdotool mousemove $((wx + 8 + 66 + 8 + 33)) $((wy + 4 + 27)) click 1  # "统计"
-xdotool mousemove $((wx + 600)) $((wy + 30))
-e2e_wait_changed 30 "$win" "$E2E_TMP/settings-page.png" "$E2E_TMP/stats-page.png" "$page" ||
-  e2e_fail "the statistics page did not show"
+open_stats_page "$pid" "$icon"
 import -window "$win" "$E2E_TMP/before.png"
-# "确定": pnForm sits at (4, 71) in the window, the button at (496, 19) in it.
-xdotool mousemove $((wx + 4 + 496 + 37)) $((wy + 71 + 19 + 13)) click 1
-xdotool mousemove $((wx + 600)) $((wy + 30))
+click_in_stats_page 496 19 75 26 # "确定"
 # The grid is filled (or, if 确定 does nothing, stays as it was until the limit).
 e2e_wait_changed 30 "$win" "$E2E_TMP/stats-page.png" "$E2E_TMP/filled-page.png" "$page" || true
 import -window "$win" "$E2E_TMP/after.png"

@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractBarSeries>
+#include <QAreaSeries>
 #include <QBarSet>
 #include <QChartView>
+#include <QLineSeries>
 #include <QToolTip>
 
 #include "bench/db/BenchData.h"
@@ -324,19 +326,44 @@ TEST_F(LibraryChart, TenYearsByDayScrollWithBarsAPixelWideAtLeast) {
   EXPECT_GE(picture.width(), data.Rows() * TBarChartView::kMinBarPixels);
   // To be looked at: the view as it shows, and the whole picture.
   if (const QString shots = qEnvironmentVariable("STATS_SHOTS"); !shots.isEmpty()) {
-    view->grab().save(shots + QStringLiteral("/ten-years-view.png"));
+    picture.copy(0, 0, view->width(), view->height())
+        .save(shots + QStringLiteral("/ten-years-view.png"));
     picture.save(shots + QStringLiteral("/ten-years-whole.png"));
   }
-  // Hovering a bar shows its group and value as the grid writes them.
-  auto* series =
-      qobject_cast<QAbstractBarSeries*>(view->findChild<QChartView*>()->chart()->series().value(0));
-  ASSERT_NE(series, nullptr);
-  ASSERT_EQ(series->barSets().value(0)->count(), data.Rows());
-  emit series->hovered(true, 100, series->barSets().value(0));
+  // Hovering a bar shows its group and value as the grid writes them. (So
+  // many bars touch: they are drawn as one stepped area.)
+  auto* area =
+      qobject_cast<QAreaSeries*>(view->findChild<QChartView*>()->chart()->series().value(0));
+  ASSERT_NE(area, nullptr);
+  ASSERT_EQ(area->upperSeries()->count(), 2 * data.Rows());
+  EXPECT_EQ(area->upperSeries()->at(201), QPointF(100.5, chart.Values[0][100]));
+  emit area->hovered(QPointF(100.3, 10.0), true);
   const int row = data.Rows() - 1 - 100;
   EXPECT_EQ(QToolTip::text(), page.DBGrid1->CellText(row, 0) + QStringLiteral("\n键盘点击：") +
                                   page.DBGrid1->CellText(row, TfmGradient::DBGrid1Ckey));
-  emit series->hovered(false, 100, series->barSets().value(0));
+  emit area->hovered(QPointF(100.3, 10.0), false);
+
+  // Work and rest stacked: the rest reaches from the work's top to the sum;
+  // the work lies over it.
+  page.cbMeasure->setCurrentIndex(static_cast<int>(ChartMeasure::WorkAndRest));
+  const QList<QAbstractSeries*> sets = view->findChild<QChartView*>()->chart()->series();
+  ASSERT_EQ(sets.size(), 2);
+  auto* rest = qobject_cast<QAreaSeries*>(sets[0]);
+  auto* work = qobject_cast<QAreaSeries*>(sets[1]);
+  ASSERT_TRUE(work && rest);
+  EXPECT_EQ(work->name(), QStringLiteral("累计使用时间"));
+  EXPECT_EQ(rest->name(), QStringLiteral("累计休息时间"));
+  const TBarChartData both = stats::ReportChart(page.DBGrid1->Columns(), page.DBGrid1->Data(),
+                                                stats::kByDay, ChartMeasure::WorkAndRest);
+  EXPECT_DOUBLE_EQ(work->upperSeries()->at(0).y(), both.Values[0][0]);
+  EXPECT_DOUBLE_EQ(rest->upperSeries()->at(0).y(), both.Values[0][0] + both.Values[1][0]);
+  if (const QString shots = qEnvironmentVariable("STATS_SHOTS"); !shots.isEmpty())
+    view->Picture()
+        .copy(0, 0, view->width(), view->height())
+        .save(shots + QStringLiteral("/ten-years-stacked.png"));
+  emit rest->hovered(QPointF(0.0, 1.0), true);
+  EXPECT_EQ(QToolTip::text(), both.ToolTips[0]);
+  emit rest->hovered(QPointF(0.0, 1.0), false);
 }
 
 TEST_F(LibraryChart, AMonthDrawsItsBars) {
@@ -367,6 +394,19 @@ TEST_F(LibraryChart, AMonthDrawsItsBars) {
   for (int y = 0; y < picture.height(); ++y)
     for (int x = 0; x < picture.width(); ++x) coloured += QColor(picture.pixel(x, y)) == bar;
   EXPECT_GT(coloured, 30 * 20) << "bars of the month";
+  // Two sets stack, each in its own colour, the legend above the plot.
+  TBarChartData stacked = data;
+  stacked.SetNames << QStringLiteral("鼠标点击");
+  stacked.Values << data.Values[0];
+  view->SetData(stacked);
+  const QImage two = view->Picture();
+  if (const QString shots = qEnvironmentVariable("STATS_SHOTS"); !shots.isEmpty())
+    two.save(shots + QStringLiteral("/month-stacked.png"));
+  auto* stack =
+      qobject_cast<QAbstractBarSeries*>(view->findChild<QChartView*>()->chart()->series().value(0));
+  ASSERT_NE(stack, nullptr);
+  ASSERT_EQ(stack->count(), 2);
+  EXPECT_NE(stack->barSets()[0]->color(), stack->barSets()[1]->color());
   // An empty set of data after a full one leaves no bars behind.
   view->SetData(TBarChartData{});
   const QImage empty = view->Picture();
