@@ -20,13 +20,6 @@ constexpr std::uint64_t kRefuseGraceUs = 2000000;
 // Connections taken per wake-up.
 constexpr int kAcceptPerWake = 32;
 
-std::uint64_t MonotonicUs() {
-  timespec ts{};
-  clock_gettime(CLOCK_MONOTONIC, &ts);
-  return static_cast<std::uint64_t>(ts.tv_sec) * 1000000u +
-         static_cast<std::uint64_t>(ts.tv_nsec) / 1000u;
-}
-
 }  // namespace
 
 Server::Server(int listenFd, InputSource& input, const LoginFacts& facts, LoginWatch& watch,
@@ -36,7 +29,7 @@ Server::Server(int listenFd, InputSource& input, const LoginFacts& facts, LoginW
       facts_(facts),
       watch_(watch),
       options_(std::move(options)),
-      clock_(clock ? std::move(clock) : Clock(MonotonicUs)) {
+      clock_(clock ? std::move(clock) : Clock(talvenor_hooks::MonotonicUs)) {
   fcntl(listenFd_, F_SETFL, fcntl(listenFd_, F_GETFL) | O_NONBLOCK);
   options_.beatMs = std::clamp(options_.beatMs, 1, 1000);
 }

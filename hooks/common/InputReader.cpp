@@ -19,13 +19,6 @@ namespace {
 // wheel step.
 constexpr double kPixelsPerStep = 15.0;
 
-std::uint64_t NowUs() {
-  timespec ts{};
-  clock_gettime(CLOCK_MONOTONIC, &ts);
-  return static_cast<std::uint64_t>(ts.tv_sec) * 1000000u +
-         static_cast<std::uint64_t>(ts.tv_nsec) / 1000u;
-}
-
 bool Finite(double v) {
   return std::isfinite(v);
 }
@@ -315,7 +308,7 @@ void InputReader::Loop() {
       // repeat that falls due after it.
       if (Dispatch() < 0) return;
     }
-    sink_->OnTime(NowUs());
+    sink_->OnTime(MonotonicUs());
     gather = sink_->AfterBatch(gathered);
     const std::uint64_t due = sink_->NextDueUs();
     if (due != armed) {

@@ -35,13 +35,6 @@ using Bytes = std::vector<std::uint8_t>;
 // Only catches a hang: every wait below ends as soon as its condition holds.
 constexpr int kLimitMs = 10000;
 
-std::uint64_t NowUs() {
-  timespec ts{};
-  clock_gettime(CLOCK_MONOTONIC, &ts);
-  return static_cast<std::uint64_t>(ts.tv_sec) * 1000000u +
-         static_cast<std::uint64_t>(ts.tv_nsec) / 1000u;
-}
-
 // Input events the test writes into a pipe; the service reads them as it
 // would read the devices.
 class PipeSource : public InputSource {
@@ -74,7 +67,7 @@ class PipeSource : public InputSource {
   int Switches() const { return switches_; }
   void Send(const std::vector<InputEvent>& events) {
     for (InputEvent e : events) {
-      e.timeUs = NowUs();
+      e.timeUs = talvenor_hooks::MonotonicUs();
       if (write(fds_[1], &e, sizeof e) != static_cast<ssize_t>(sizeof e)) std::abort();
     }
   }
@@ -201,6 +194,19 @@ struct Client {
   }
 };
 
+// A one-byte message with room for one descriptor beside it.
+struct FdMessage {
+  iovec iov;
+  alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int))] = {};
+  msghdr msg{};
+  explicit FdMessage(char* byte) : iov{byte, 1} {
+    msg.msg_iov = &iov;
+    msg.msg_iovlen = 1;
+    msg.msg_control = control;
+    msg.msg_controllen = sizeof control;
+  }
+};
+
 struct Service {
   std::string dir, path;
   int listenFd = -1;
@@ -260,33 +266,21 @@ struct Service {
       std::strcpy(addr.sun_path, path.c_str());
       if (connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) _exit(4);
       char one = 1;
-      iovec iov{&one, 1};
-      alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int))] = {};
-      msghdr msg{};
-      msg.msg_iov = &iov;
-      msg.msg_iovlen = 1;
-      msg.msg_control = control;
-      msg.msg_controllen = sizeof control;
-      cmsghdr* c = CMSG_FIRSTHDR(&msg);
+      FdMessage msg(&one);
+      cmsghdr* c = CMSG_FIRSTHDR(&msg.msg);
       c->cmsg_level = SOL_SOCKET;
       c->cmsg_type = SCM_RIGHTS;
       c->cmsg_len = CMSG_LEN(sizeof(int));
       std::memcpy(CMSG_DATA(c), &fd, sizeof fd);
-      _exit(sendmsg(pair[1], &msg, 0) == 1 ? 0 : 5);
+      _exit(sendmsg(pair[1], &msg.msg, 0) == 1 ? 0 : 5);
     }
     close(pair[1]);
     auto client = std::make_unique<Client>();
     client->pid = pid;
     char one = 0;
-    iovec iov{&one, 1};
-    alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int))] = {};
-    msghdr msg{};
-    msg.msg_iov = &iov;
-    msg.msg_iovlen = 1;
-    msg.msg_control = control;
-    msg.msg_controllen = sizeof control;
-    if (recvmsg(pair[0], &msg, MSG_CMSG_CLOEXEC) == 1 && CMSG_FIRSTHDR(&msg))
-      std::memcpy(&client->fd, CMSG_DATA(CMSG_FIRSTHDR(&msg)), sizeof(int));
+    FdMessage msg(&one);
+    if (recvmsg(pair[0], &msg.msg, MSG_CMSG_CLOEXEC) == 1 && CMSG_FIRSTHDR(&msg.msg))
+      std::memcpy(&client->fd, CMSG_DATA(CMSG_FIRSTHDR(&msg.msg)), sizeof(int));
     close(pair[0]);
     int status = 0;
     waitpid(pid, &status, 0);
@@ -323,7 +317,7 @@ TEST(CountService, TheActiveSessionsClientGetsCountsAndASwitchMovesThemWithinOne
   EXPECT_EQ(front->states.back(), CountState::Counting);
   EXPECT_EQ(managed->states.back(), CountState::Counting);
   EXPECT_EQ(behind->states.back(), CountState::Paused);
-  EXPECT_TRUE(s.input.Reading());
+  ASSERT_TRUE(Eventually([&] { return s.input.Reading(); }));
 
   s.input.Send({Key(KEY_A, true), Key(KEY_A, false), Click(true), Click(false)});
   ASSERT_TRUE(front->WaitFor([&] { return front->records.size() >= 4; }));
