@@ -13,8 +13,14 @@ namespace talvenor_hooks {
 
 enum class InputBackend { XRecord, InputDevices };
 
+// The way a running hook counts, as the libraries report it to the program
+// (KeyboardHook_InputWay, MouseHook_InputWay): these numbers are part of the
+// libraries' interface.
+enum class InputWay : int { Nothing = 0, XRecord = 1, CountService = 2, InputDevices = 3 };
+
 // A Wayland session (its type says so, or a Wayland display is named) reads
-// the kernel's input devices; anything else records the X server.
+// input from the counting service or the kernel's input devices; anything else
+// records the X server.
 InputBackend ChooseBackend();
 
 // A screen in the compositor's layout, in its logical pixels: the pixels the

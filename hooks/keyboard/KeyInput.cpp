@@ -102,4 +102,25 @@ void KeyInput::OnTime(std::uint64_t nowUs) {
   RepeatUntil(nowUs, true);
 }
 
+KeyEncoder::Keystroke CountedKeys::Keystroke(talvenor_count::RecordKind kind) {
+  using talvenor_count::RecordKind;
+  // Repeat count 1; the previous-state bit marks a repeat, and a key going up
+  // was down before.
+  switch (kind) {
+    case RecordKind::KeyDown:
+      return {VK_UNKNOWN, 1u};
+    case RecordKind::KeyRepeat:
+      return {VK_UNKNOWN, 1u | kPreviousBit};
+    case RecordKind::KeyUp:
+      return {VK_UNKNOWN, 1u | kPreviousBit | kTransitionBit};
+    default:
+      return {VK_UNKNOWN, 0};
+  }
+}
+
+void CountedKeys::OnRecord(const talvenor_count::Record& record) {
+  const KeyEncoder::Keystroke k = Keystroke(record.kind);
+  if (k.data) post_(context_, k.vk, static_cast<std::intptr_t>(static_cast<std::int32_t>(k.data)));
+}
+
 }  // namespace talvenor_hooks

@@ -5,6 +5,7 @@
 
 #include "InputEvent.h"
 #include "KeyEncoder.h"
+#include "ServiceClient.h"
 
 // Key events read from the kernel's input devices, made into the keystrokes
 // the program is posted: the virtual-key code and key data of each press and
@@ -50,6 +51,24 @@ class KeyInput : public InputSink {
   unsigned repeatKey_ = 0;  // X key code, 0 for none
   std::uint64_t due_ = 0;
   std::uint64_t delayUs_ = 600000, intervalUs_ = 40000;
+};
+
+// Key records from the counting service, which name no key: each becomes a
+// keystroke with a neutral virtual-key code and no scan code that tells only
+// down, repeat (the service made it at the session's delay and rate) or up.
+class CountedKeys : public CountSink {
+ public:
+  CountedKeys(KeyInput::Post post, void* context) : post_(post), context_(context) {}
+
+  void OnRecord(const talvenor_count::Record& record) override;
+  const char* ThreadName() const override { return "keyboardhook"; }
+
+  // The keystroke of a key record, 0 data for a record that is no key.
+  static KeyEncoder::Keystroke Keystroke(talvenor_count::RecordKind kind);
+
+ private:
+  KeyInput::Post post_;
+  void* context_;
 };
 
 }  // namespace talvenor_hooks

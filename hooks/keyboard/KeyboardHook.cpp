@@ -1,15 +1,17 @@
 // libkeyboardhook.so: posts a message to a window for every key press and
 // release on the desktop: recorded from the X server on an X11 session, read
-// from the kernel's input devices on a Wayland session.
+// from the counting service or the kernel's input devices on a Wayland session.
+// Our headers come before Xlib's, whose macros (Status, None) would break them.
+#include "HookHost.h"
+#include "KeyEncoder.h"
+#include "KeyInput.h"
+
+// Xlib after ours.
 #include <X11/Xlib.h>
 #include <xkbcommon/xkbcommon.h>
 
 #include <bitset>
 #include <cstdint>
-
-#include "HookHost.h"
-#include "KeyEncoder.h"
-#include "KeyInput.h"
 
 namespace {
 
@@ -37,6 +39,7 @@ class KeyboardClient : public Recorder::Client {
 
 KeyboardClient g_client;
 KeyInput g_input(HookHost::PostThunk, &Host());
+talvenor_hooks::CountedKeys g_counted(HookHost::PostThunk, &Host());
 
 // Reads the layout and the keys that are down, before recording begins.
 bool ReadKeyboard(Display* dpy) {
@@ -96,7 +99,9 @@ void PrepareInput(const SessionFacts& facts) {
 }
 
 HookHost& Host() {
-  static HookHost host({KeyPress, KeyRelease, &g_client, ReadKeyboard, &g_input, PrepareInput});
+  static HookHost host({KeyPress, KeyRelease, &g_client, ReadKeyboard, &g_input, PrepareInput,
+                        &g_counted, talvenor_count::WantKeys, [] { g_input.Reset(); }, nullptr,
+                        nullptr});
   return host;
 }
 
@@ -117,8 +122,14 @@ extern "C" __attribute__((visibility("default"))) bool KeyboardHook_Stop() {
   return Host().Stop();
 }
 
-// True when the last start was on a Wayland session and found no input device
-// this user may read (reading them needs the input group).
+// True when the last start was on a Wayland session and found neither the
+// counting service nor an input device this user may read.
 extern "C" __attribute__((visibility("default"))) bool KeyboardHook_DevicesUnreadable() {
   return Host().Unreadable();
+}
+
+// The way keys are counted: 0 none, 1 X RECORD, 2 the counting service, 3 the
+// input devices read directly.
+extern "C" __attribute__((visibility("default"))) int KeyboardHook_InputWay() {
+  return static_cast<int>(Host().Way());
 }

@@ -1,14 +1,16 @@
 // libmousehook.so: posts a message to a window for every pointer event on the
 // desktop and keeps the data block of the latest one: recorded from the X
-// server on an X11 session, read from the kernel's input devices on a Wayland
-// session.
-#include <X11/Xlib.h>
-
-#include <cstdint>
-
+// server on an X11 session, from the counting service or the kernel's input
+// devices on a Wayland session. Our headers come before Xlib's, whose macros
+// (Status, None) would break them.
 #include "HookHost.h"
 #include "MouseEncoder.h"
 #include "MouseInput.h"
+
+// Xlib after ours.
+#include <X11/Xlib.h>
+
+#include <cstdint>
 
 namespace {
 
@@ -55,10 +57,13 @@ class MouseClient : public Recorder::Client {
 MouseClient g_client;
 MouseEncoder g_inputEncoder{g_data, PostMouse, nullptr};
 MouseInput g_input{g_inputEncoder};
+talvenor_hooks::CountedPointer g_counted{g_input};
 
 HookHost& Host() {
   static HookHost host({ButtonPress, MotionNotify, &g_client, nullptr, &g_input,
-                        [](const SessionFacts& facts) { g_input.Configure(facts); }});
+                        [](const SessionFacts& facts) { g_input.Configure(facts); }, &g_counted,
+                        talvenor_count::WantPointer, [] { g_input.ForgetTouches(); }, nullptr,
+                        nullptr});
   return host;
 }
 
@@ -67,8 +72,8 @@ HookHost& Host() {
 // Starts posting message to window for every pointer event, with the Windows
 // mouse message as first parameter. With disable set the hook runs but posts
 // nothing. A running hook takes the new window, message and flag. False with
-// no display to record, no input device to read on a Wayland session, or when
-// the program has no posting function.
+// no display to record, neither the counting service nor an input device to
+// read on a Wayland session, or when the program has no posting function.
 extern "C" __attribute__((visibility("default"))) bool MouseHook_Start(std::uintptr_t window,
                                                                        std::uint32_t message,
                                                                        bool disable) {
@@ -80,10 +85,15 @@ extern "C" __attribute__((visibility("default"))) bool MouseHook_Stop() {
   return Host().Stop();
 }
 
-// True when the last start was on a Wayland session and found no input device
-// this user may read (reading them needs the input group).
+// True when the last start was on a Wayland session and found neither the
+// counting service nor an input device this user may read.
 extern "C" __attribute__((visibility("default"))) bool MouseHook_DevicesUnreadable() {
   return Host().Unreadable();
+}
+
+// The way the pointer is counted, as KeyboardHook_InputWay.
+extern "C" __attribute__((visibility("default"))) int MouseHook_InputWay() {
+  return static_cast<int>(Host().Way());
 }
 
 // The five values of the latest pointer event, copied out under the block's

@@ -131,6 +131,11 @@ void MouseInput::Touch(const InputEvent& e) {
   }
 }
 
+void MouseInput::ForgetTouches() {
+  touches_.clear();
+  emulated_ = -1;
+}
+
 void MouseInput::OnInput(const InputEvent& e) {
   if (screens_.empty()) Configure(SessionFacts{});
   // A value no device can mean would stay in the position for good.
@@ -166,6 +171,78 @@ void MouseInput::OnInput(const InputEvent& e) {
 int MouseInput::AfterBatch(bool gathered) {
   encoder_.EndBatch();
   return gather_.AfterBatch(gathered);
+}
+
+bool CountedPointer::ToEvent(const talvenor_count::Record& r, InputEvent& e) {
+  namespace cp = talvenor_count;
+  e = InputEvent{};
+  const double fraction = cp::kFractionOne;
+  switch (r.kind) {
+    case cp::RecordKind::ButtonDown:
+    case cp::RecordKind::ButtonUp:
+      e.kind = InputEvent::Button;
+      e.pressed = r.kind == cp::RecordKind::ButtonDown;
+      // Back to the kernel's codes, which MouseInput numbers as the service did.
+      switch (r.index) {
+        case cp::ButtonLeft:
+          e.code = BTN_LEFT;
+          break;
+        case cp::ButtonMiddle:
+          e.code = BTN_MIDDLE;
+          break;
+        case cp::ButtonRight:
+          e.code = BTN_RIGHT;
+          break;
+        case cp::ButtonBack:
+          e.code = BTN_SIDE;
+          break;
+        case cp::ButtonForward:
+          e.code = BTN_EXTRA;
+          break;
+        case cp::ButtonOther:
+          e.code = BTN_TASK;
+          break;
+        default:
+          return false;
+      }
+      return true;
+    case cp::RecordKind::Wheel:
+      e.kind = InputEvent::Scroll;
+      e.dy = double(r.a) / cp::kWheelOne;
+      e.dx = double(r.b) / cp::kWheelOne;
+      return true;
+    case cp::RecordKind::Motion:
+      e.kind = InputEvent::Motion;
+      e.dx = double(r.a) / cp::kMotionOne;
+      e.dy = double(r.b) / cp::kMotionOne;
+      return true;
+    case cp::RecordKind::Absolute:
+      e.kind = InputEvent::Absolute;
+      e.ax = r.a / fraction;
+      e.ay = r.b / fraction;
+      return true;
+    case cp::RecordKind::TouchDown:
+    case cp::RecordKind::TouchMotion:
+      e.kind =
+          r.kind == cp::RecordKind::TouchDown ? InputEvent::TouchDown : InputEvent::TouchMotion;
+      e.code = r.index;
+      e.ax = r.a / fraction;
+      e.ay = r.b / fraction;
+      return true;
+    case cp::RecordKind::TouchUp:
+      e.kind = InputEvent::TouchUp;
+      e.code = r.index;
+      return true;
+    default:
+      return false;
+  }
+}
+
+void CountedPointer::OnRecord(const talvenor_count::Record& record) {
+  InputEvent e;
+  if (!ToEvent(record, e)) return;
+  input_.OnInput(e);
+  input_.AfterBatch(false);
 }
 
 }  // namespace talvenor_hooks

@@ -5,6 +5,7 @@
 
 #include "InputEvent.h"
 #include "MouseEncoder.h"
+#include "ServiceClient.h"
 #include "Session.h"
 
 // Pointer events read from the kernel's input devices, made into the mouse
@@ -34,6 +35,10 @@ class MouseInput : public InputSink {
   bool Wants(bool, bool pointer) const override { return pointer; }
   bool TapToClick() const override { return tapToClick_; }
 
+  // Fingers are no longer known to be down (their lifts will not come); the
+  // pointer stays where it is.
+  void ForgetTouches();
+
   double X() const { return x_; }
   double Y() const { return y_; }
 
@@ -57,6 +62,26 @@ class MouseInput : public InputSink {
   bool tapToClick_ = false;
   std::vector<std::uint32_t> touches_;  // seat slots of the fingers down
   std::int64_t emulated_ = -1;          // the slot that drives the pointer, -1 for none
+};
+
+// Pointer records from the counting service, made into the events the devices
+// give, so positions are held on the screens and messages made as from the
+// devices. The service already folded motion over its short interval: each
+// record is a move of its own (folding a whole batch would cut the corners of
+// the path the pointer took in it, and shorten its travel).
+class CountedPointer : public CountSink {
+ public:
+  explicit CountedPointer(MouseInput& input) : input_(input) {}
+
+  void OnRecord(const talvenor_count::Record& record) override;
+  void OnLost() override { input_.ForgetTouches(); }
+  const char* ThreadName() const override { return "mousehook"; }
+
+  // The device event of a pointer record; false for a record that is none.
+  static bool ToEvent(const talvenor_count::Record& record, InputEvent& event);
+
+ private:
+  MouseInput& input_;
 };
 
 }  // namespace talvenor_hooks

@@ -15,6 +15,7 @@ namespace {
 THookLibrary<TKeyboardHookLibrary> g_library("libkeyboardhook.so", [](void* lib,
                                                                       TKeyboardHookLibrary& t) {
   hooklib::Resolve(lib, "KeyboardHook_DevicesUnreadable", t.DevicesUnreadable);
+  hooklib::Resolve(lib, "KeyboardHook_InputWay", t.InputWay);
   return hooklib::Resolve(lib, "KeyboardHook_Start", t.Start) &&
          hooklib::Resolve(lib, "KeyboardHook_Stop", t.Stop);
 });

@@ -33,6 +33,7 @@ struct TKeyboardHookLibrary {
   bool (*Start)(std::uintptr_t window, std::uint32_t message, bool disable) = nullptr;
   bool (*Stop)() = nullptr;
   bool (*DevicesUnreadable)() = nullptr;  // optional
+  int (*InputWay)() = nullptr;            // optional
 };
 
 // libkeyboardhook.so from the executable's folder, loaded on first use (tried

@@ -6,6 +6,7 @@ namespace {
 
 THookLibrary<TMouseHookLibrary> g_library("libmousehook.so", [](void* lib, TMouseHookLibrary& t) {
   hooklib::Resolve(lib, "MouseHook_DevicesUnreadable", t.DevicesUnreadable);
+  hooklib::Resolve(lib, "MouseHook_InputWay", t.InputWay);
   return hooklib::Resolve(lib, "MouseHook_Start", t.Start) &&
          hooklib::Resolve(lib, "MouseHook_Stop", t.Stop) &&
          hooklib::Resolve(lib, "MouseHook_GetData", t.GetData);

@@ -25,6 +25,7 @@ struct TMouseHookLibrary {
   bool (*Stop)() = nullptr;
   const std::int32_t* (*GetData)() = nullptr;
   bool (*DevicesUnreadable)() = nullptr;  // optional
+  int (*InputWay)() = nullptr;            // optional
 };
 
 // libmousehook.so from the executable's folder, loaded on first use (tried

@@ -53,6 +53,14 @@ bool THookComponent::Start() {
   return true;
 }
 
+THookWay THookComponent::InputWay() const {
+  if (!enabled_) return THookWay::Nothing;
+  const THookFunctions lib = functions_();
+  const int way = lib.InputWay ? lib.InputWay() : 0;
+  return way >= 0 && way <= static_cast<int>(THookWay::InputDevices) ? static_cast<THookWay>(way)
+                                                                     : THookWay::Nothing;
+}
+
 bool THookComponent::Stop() {
   if (!enabled_) return false;
   const THookFunctions lib = functions_();

@@ -14,6 +14,16 @@ struct THookFunctions {
   bool (*Stop)() = nullptr;
   // Optional: true when the last start found no input device this user may read.
   bool (*DevicesUnreadable)() = nullptr;
+  // Optional: the way the running hook counts (THookWay's numbers).
+  int (*InputWay)() = nullptr;
+};
+
+// How a hook library counts, as it reports it.
+enum class THookWay {
+  Nothing = 0,       // nothing runs
+  XRecord = 1,       // the X server's RECORD extension
+  CountService = 2,  // the counting service (Wayland)
+  InputDevices = 3,  // the input devices read directly (Wayland)
 };
 
 // A hook library's table of functions: the library beside the executable,
@@ -36,7 +46,7 @@ class THookLibrary {
   // The functions every hook library has.
   THookFunctions Functions() {
     const Table& t = Get();
-    return {t.Start, t.Stop, t.DevicesUnreadable};
+    return {t.Start, t.Stop, t.DevicesUnreadable, t.InputWay};
   }
 
  private:
@@ -92,6 +102,8 @@ class THookComponent : public QObject {
   // True while the last Start was refused because the desktop's input devices
   // cannot be read (a Wayland session without the permission).
   bool DevicesUnreadable() const { return unreadable_; }
+  // The way the library counts while the hook runs; Nothing while it does not.
+  THookWay InputWay() const;
 
  protected:
   // functions gives the library's Start and Stop at the moment of each call.

@@ -20,6 +20,7 @@
 #include "platform/core/Services.h"
 #include "platform/db/DataSet.h"
 #include "settings/SettingsStore.h"
+#include "settings/UserOptions.h"
 #include "stats/DM.h"
 #include "stats/Recorder.h"
 
@@ -29,6 +30,21 @@ namespace {
 
 // The one line the statistics box shows while keys and pointer cannot be counted.
 const QString kInputNote = QStringLiteral("此桌面无法统计键盘和鼠标（见帮助）");
+
+// The statistics box's tooltip: how keys and pointer are counted.
+QString InputWayText(THookWay way) {
+  switch (way) {
+    case THookWay::XRecord:
+      return QStringLiteral("由 X 服务器的 RECORD 扩展统计");
+    case THookWay::CountService:
+      return QStringLiteral("由计数服务 talvenor-countd 统计（只有次数，没有按键内容）");
+    case THookWay::InputDevices:
+      return QStringLiteral("直接读取输入设备统计（只在本会话处于活动状态时）");
+    case THookWay::Nothing:
+      break;
+  }
+  return QStringLiteral("未统计");
+}
 
 const QColor kBadgeFill(0x40, 0xAD, 0xE1);
 const QColor kBadgeBorder(0x1C, 0x82, 0xB3);
@@ -210,6 +226,11 @@ void TfmWebStyle::CreateControls() {
   CheckEdit4 =
       MakeCheck(p, "CheckEdit4", QStringLiteral("系统托盘动画"), 19, 275, 100, StyleController);
   CheckEdit5 = MakeCheck(p, "CheckEdit5", QStringLiteral("声音提示"), 19, 301, 83, StyleController);
+  CheckEdit8 = MakeCheck(p, "CheckEdit8", QStringLiteral("全屏或勿扰时推迟提醒"), 190, 251, 160,
+                         StyleController);
+  CheckEdit8->setToolTip(
+      QStringLiteral("全屏窗口在前台或桌面处于勿扰模式时，休息提醒等到结束后再出现（最多推迟 30 "
+                     "分钟）"));
   ButtonEdit1 = Named(new TButtonEdit(p), "ButtonEdit1");
   ButtonEdit1->setGeometry(174, 301, 161, 21);
   ButtonEdit1->setFont(PageFont());
@@ -260,16 +281,20 @@ void TfmWebStyle::CreateControls() {
   Label20 = MakeLabel(p, "Label20", QStringLiteral("0 分"), 478, 167, false, 12, kFigureWidth);
   Label21 = MakeLabel(p, "Label21", texts::kRestTotal, 390, 189);
   Label22 = MakeLabel(p, "Label22", QStringLiteral("0 分"), 478, 188, false, 12, kFigureWidth);
-  labInput = MakeLabel(p, "labInput", kInputNote, 384, 70, false, 11, 204);
+  // Between the picture (down to 72) and the first row (from 86), across the
+  // frame's inside, centred: clear of the picture and of the rounded border.
+  labInput = MakeLabel(p, "labInput", kInputNote, 380, 73, false, 11, 209);
+  labInput->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
   labInput->setStyleSheet(QStringLiteral("color: #b00000"));
-  labInput->setToolTip(QStringLiteral("读取输入设备需要 input 组的权限，详见帮助"));
+  labInput->setToolTip(QStringLiteral(
+      "计数服务没有运行：请用 systemctl status talvenor-countd.socket 检查，详见帮助"));
   labInput->hide();
 }
 
 void TfmWebStyle::SetTabOrder() {
   QWidget* order[] = {edOccupation, edState,    CheckEdit1, CheckEdit2, CheckEdit3, PickEdit1,
                       ButtonEdit1,  Memo1,      PickEdit3,  btnigreen,  btnClose,   PickEdit4,
-                      CheckEdit4,   CheckEdit5, CheckEdit6, CheckEdit7};
+                      CheckEdit4,   CheckEdit5, CheckEdit6, CheckEdit7, CheckEdit8};
   for (std::size_t i = 0; i + 1 < std::size(order); ++i)
     QWidget::setTabOrder(order[i], order[i + 1]);
 }
@@ -332,6 +357,7 @@ void TfmWebStyle::BindHandlers() {
     OnControl(*this, row, [this, handler = row.Handler](auto& control) {
       control.OnChange = [this, handler] { (this->*handler)(); };
     });
+  CheckEdit8->OnChange = [this] { CheckEdit8Change(); };
   ButtonEdit1->OnButtonClick = [this] { ButtonEdit1ButtonClick(); };
   // Clicks arrive through the toolkit's signals: errors are reported here
   // rather than thrown through it.
@@ -350,13 +376,22 @@ void TfmWebStyle::SetHooks(TCPKeyHook* key, TCPMouseHook* mouse) {
   mouseHook_ = mouse;
 }
 
-// A hook refused because the input devices cannot be read (a Wayland session
-// without the permission) counts nothing: the page says so instead of showing
-// figures that only look counted.
+// A hook refused because neither the counting service nor the input devices
+// can be reached (a Wayland session without the service) counts nothing: the
+// page says so instead of showing figures that only look counted. The box's
+// tooltip tells which way keys and pointer are counted.
 void TfmWebStyle::ShowInputNote() {
   const bool unreadable = (keyHook_ && CheckEdit2->Checked() && keyHook_->DevicesUnreadable()) ||
                           (mouseHook_ && CheckEdit3->Checked() && mouseHook_->DevicesUnreadable());
   labInput->setVisible(unreadable);
+  const THookWay key = keyHook_ ? keyHook_->InputWay() : THookWay::Nothing;
+  const THookWay mouse = mouseHook_ ? mouseHook_->InputWay() : THookWay::Nothing;
+  const QString way = key == mouse ? QStringLiteral("键盘和鼠标：") + InputWayText(key)
+                                   : QStringLiteral("键盘：") + InputWayText(key) +
+                                         QStringLiteral("\n鼠标：") + InputWayText(mouse);
+  for (QWidget* w : {static_cast<QWidget*>(Label15), static_cast<QWidget*>(labKey),
+                     static_cast<QWidget*>(labMouse), static_cast<QWidget*>(labMove)})
+    w->setToolTip(way);
 }
 
 const TSettingRow& TfmWebStyle::RowOf(void (TfmWebStyle::*handler)()) const {
@@ -416,6 +451,10 @@ void TfmWebStyle::CheckEdit6Change() {
 }
 void TfmWebStyle::CheckEdit7Change() {
   SettingChanged(RowOf(&TfmWebStyle::CheckEdit7Change));
+}
+
+void TfmWebStyle::CheckEdit8Change() {
+  if (userOptions_ && !loadingOptions_) userOptions_->SetHoldWhenQuiet(CheckEdit8->Checked());
 }
 
 void TfmWebStyle::ApplySchemeRule() {
@@ -496,6 +535,11 @@ int TfmWebStyle::SmartWorkMinutes() {
 }
 
 void TfmWebStyle::LoadSettings() {
+  if (userOptions_) {
+    loadingOptions_ = true;
+    CheckEdit8->SetChecked(userOptions_->HoldWhenQuiet());
+    loadingOptions_ = false;
+  }
   // Without a data module (a main window tried on its own) there is no row to
   // read; a data module whose database cannot be read fails below.
   if (!FrmDM) return;

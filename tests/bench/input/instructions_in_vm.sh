@@ -37,6 +37,10 @@ cp "$vglib"/callgrind-amd64-linux "$vglib"/vgpreload_core-amd64-linux.so "$vglib
 
 vm_init_head >"$root/init"
 vm_init_bench >>"$root/init"
+vm_init_sessions >>"$root/init"
+# The readers of the devices count for the user in front of the seat: root's
+# session is the active one.
+echo 'session c1 0 root; activate c1; enter_session c1 0' >>"$root/init"
 cat >>"$root/init" <<'INIT'
 mkdir -p /tmp/run && chmod 700 /tmp/run
 export XDG_RUNTIME_DIR=/tmp/run

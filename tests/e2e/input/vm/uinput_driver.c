@@ -627,7 +627,7 @@ int main(int argc, char** argv) {
    * rate), then a flood as fast as this machine can make it (8000 a second
    * asked), then one click that must still count. */
   /* "next" names the next pointer case and the desktop it needs, "play"
-   * plays it and tells what it must give. */
+   * plays it and tells what it must give; "keys N" types N keys. */
   size_t next = 0;
   const size_t cases = sizeof pointer_cases / sizeof pointer_cases[0];
   for (;;) {
@@ -638,6 +638,11 @@ int main(int argc, char** argv) {
       else
         printf("driver: ready %s desktop=%s\n", pointer_cases[next].name,
                pointer_cases[next].desktop);
+    } else if (strncmp(line, "keys ", 5) == 0) {
+      /* "keys N": N letters typed on the keyboard. */
+      const int n = atoi(line + 5);
+      for (int i = 0; i < n; ++i) tap_key(kb, KEY_A + i % 3);
+      printf("driver: keys n=%d\n", n);
     } else if (strncmp(line, "play", 4) == 0 && next < cases) {
       struct expect e = {"", 0, 0, 0};
       pointer_cases[next].play(&e, pointer_cases[next].arg);

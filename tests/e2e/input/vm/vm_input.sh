@@ -4,8 +4,9 @@
 # boots a RAM disk of our own with busybox, udev, the libraries, a probe that
 # loads them and a driver that makes uinput devices (keyboard, mouse, absolute
 # pointer, and a touchpad plugged in while the hooks run and pulled out
-# mid-touch). The probe runs as an ordinary user of the input group with one
-# keyboard closed to it. The libraries must post exactly the key-downs (a held
+# mid-touch). The probe runs as an ordinary user of the input group, in the
+# seat's active session (no counting service runs), with one keyboard closed
+# to it. The libraries must post exactly the key-downs (a held
 # key's repeats included) and clicks the driver made on the devices they may
 # read, and its pointer travel within 1 %; then stay responsive through a
 # 1000 moves/s stream and a flood, and count the click after it. Touchscreen,
@@ -50,7 +51,12 @@ SUBSYSTEM=="input", KERNEL=="event*", ATTRS{name}=="talvenor test locked", MODE=
 RULES
 
 vm_init_head >"$root/init"
+vm_init_sessions >>"$root/init"
 cat >>"$root/init" <<'INIT'
+# The probe's user is the one in front of the seat: reading the devices
+# directly counts only then.
+session c1 1000 tester
+activate c1
 cd /t
 mkfifo driver.in probe.in
 ./uinput_driver <driver.in >driver.out 2>&1 &
@@ -64,7 +70,7 @@ ls -l /dev/input/ | grep event | sed 's/^/vm: node /'
 for d in /sys/class/input/event*; do
   echo "vm: udev $(cat $d/device/name | tr ' ' _) $(udevadm info -q property -p $d | grep '^ID_INPUT_[A-Z]*=1' | sort | tr '\n' ' ')"
 done
-su tester -s /bin/sh -c "cd /t && exec ./device_probe" <probe.in >probe.out 2>&1 &
+in_session c1 1000 su tester -s /bin/sh -c "cd /t && exec ./device_probe" <probe.in >probe.out 2>&1 &
 exec 4>probe.in
 await "probe: start" 300 probe.out || { say "FAIL the probe did not start"; finish; }
 echo go >&3

@@ -125,6 +125,53 @@ await() {
 INIT
 }
 
+# For /init, after vm_init_head: login records as logind keeps them, without
+# logind. sd-login reads the seats', sessions' and users' files under
+# /run/systemd and a process's session from its cgroup (cgroup2 at
+# /sys/fs/cgroup). session ID UID NAME adds a graphical session of user UID on
+# seat0; activate ID brings it to the front (the others go to the
+# background); in_session ID UID CMD... runs CMD in the session's cgroup;
+# enter_session ID UID moves the calling shell (and what it starts later) there.
+vm_init_sessions() {
+cat <<'INIT'
+mount -t cgroup2 cgroup2 /sys/fs/cgroup || { say "FAIL cannot mount cgroup2"; finish; }
+mkdir -p /run/systemd/seats /run/systemd/sessions /run/systemd/users /run/systemd/machines
+: >/run/sessions.list
+# Each file is written aside and moved in: a reader never sees half of one.
+put() { cat >"$1.tmp" && mv "$1.tmp" "$1"; }
+sessions_write() {
+  front=$(cat /run/front 2>/dev/null || true)
+  front_uid=
+  all=
+  while read -r id uid name; do
+    all="$all $id"
+    if [ "$id" = "$front" ]; then a=1; st=active; front_uid=$uid; else a=0; st=online; fi
+    printf 'UID=%s\nUSER=%s\nACTIVE=%s\nSTATE=%s\nTYPE=wayland\nCLASS=user\nSEAT=seat0\nREMOTE=0\n' \
+      "$uid" "$name" "$a" "$st" | put /run/systemd/sessions/$id
+    printf 'NAME=%s\nSTATE=%s\nSESSIONS=%s\nDISPLAY=%s\n' "$name" "$st" "$id" "$id" |
+      put /run/systemd/users/$uid
+  done </run/sessions.list
+  printf 'IS_SEAT0=1\nCAN_MULTI_SESSION=1\nCAN_TTY=1\nCAN_GRAPHICAL=1\nACTIVE=%s\nACTIVE_UID=%s\nSESSIONS=%s\n' \
+    "$front" "$front_uid" "${all# }" | put /run/systemd/seats/seat0
+}
+session() {
+  mkdir -p /sys/fs/cgroup/user.slice/user-$2.slice/session-$1.scope
+  echo "$1 $2 $3" >>/run/sessions.list
+  sessions_write
+}
+activate() {
+  echo "$1" >/run/front
+  sessions_write
+}
+in_session() {
+  cg=/sys/fs/cgroup/user.slice/user-$2.slice/session-$1.scope
+  shift 2
+  sh -c 'echo $$ >"$0/cgroup.procs" && exec "$@"' "$cg" "$@"
+}
+enter_session() { echo $$ >/sys/fs/cgroup/user.slice/user-$2.slice/session-$1.scope/cgroup.procs; }
+INIT
+}
+
 # For /init, after vm_init_head, in the benchmarks: the uinput driver's
 # measuring devices (the driver at /t/uinput_driver); drive LINE has the driver
 # play LINE and waits until it has; start_xvfb starts the X server of
