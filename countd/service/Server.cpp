@@ -152,16 +152,6 @@ void Server::UpdateStatus(std::uint64_t id, Conn& c) {
   Queue(c, bytes);
 }
 
-// The devices stay closed while no client is to get their input: at the
-// login screen, or with only clients of a user who is not in front.
-bool Server::UpdateReading() {
-  bool any = false;
-  for (const auto& [id, c] : conns_) any = any || (c.fd >= 0 && counter_.Receiving(id));
-  if (!inputOpen_ || any == reading_) return true;
-  reading_ = any;
-  return input_.SetReading(any);
-}
-
 void Server::RefreshAudience() {
   const Audience a = AudienceOf(facts_, options_.seat);
   if (a == audience_) return;
@@ -280,7 +270,6 @@ int Server::Run(int stopFd) {
   for (;;) {
     const std::uint64_t now = Now();
     Reap(now);
-    if (!UpdateReading()) return 1;
     if (conns_.empty()) {
       if (options_.idleExitMs >= 0 && now - idleSince >= std::uint64_t(options_.idleExitMs) * 1000u)
         return 0;

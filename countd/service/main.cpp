@@ -37,7 +37,6 @@ class DeviceSource : public InputSource {
   }
   int Fd() const override { return reader_.Fd(); }
   bool Read() override { return reader_.Read() >= 0; }
-  bool SetReading(bool reading) override { return reader_.Suspend(!reading); }
 
  private:
   std::string seat_;

@@ -87,16 +87,6 @@ int InputReader::Fd() const {
   return li_ ? libinput_get_fd(li_) : -1;
 }
 
-bool InputReader::Suspend(bool suspended) {
-  if (!li_) return false;
-  if (suspended)
-    libinput_suspend(li_);
-  else if (libinput_resume(li_) != 0)
-    return false;
-  // The devices' removals and additions arrive as events.
-  return Dispatch() >= 0;
-}
-
 bool InputReader::Start(InputSink* sink, const char* seat) {
   if (!Open(sink, seat)) return false;
   timerFd_ = timerfd_create(CLOCK_MONOTONIC, TFD_CLOEXEC | TFD_NONBLOCK);

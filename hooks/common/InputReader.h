@@ -41,9 +41,6 @@ class InputReader {
   // Hands what the devices have to the sink: how many events, -1 once the
   // context failed.
   int Read() { return Dispatch(); }
-  // Closes every device while suspended, and opens them again on resuming:
-  // nothing is read while nobody is to get it. False when it failed.
-  bool Suspend(bool suspended);
   void Close();
 
   // How a device is opened, whatever access libinput asks for: read-only,

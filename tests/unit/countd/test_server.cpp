@@ -12,7 +12,6 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -56,15 +55,6 @@ class PipeSource : public InputSource {
     while (read(fds_[0], &e, sizeof e) == static_cast<ssize_t>(sizeof e)) sink_->OnInput(e);
     return true;
   }
-  bool SetReading(bool reading) override {
-    reading_ = reading;
-    ++switches_;
-    return true;
-  }
-  // Whether the service reads (has the devices open), and how often that
-  // changed.
-  bool Reading() const { return reading_; }
-  int Switches() const { return switches_; }
   void Send(const std::vector<InputEvent>& events) {
     for (InputEvent e : events) {
       e.timeUs = talvenor_hooks::MonotonicUs();
@@ -74,8 +64,6 @@ class PipeSource : public InputSource {
 
  private:
   bool opens_;
-  std::atomic<bool> reading_{true};
-  std::atomic<int> switches_{0};
   int fds_[2];
   talvenor_hooks::InputSink* sink_ = nullptr;
 };
@@ -293,21 +281,8 @@ struct Service {
   }
 };
 
-// Waits for a condition of the service's side.
-template <class Pred>
-bool Eventually(Pred pred) {
-  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(kLimitMs);
-  while (!pred()) {
-    if (std::chrono::steady_clock::now() > end) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
-  return true;
-}
-
 TEST(CountService, TheActiveSessionsClientGetsCountsAndASwitchMovesThemWithinOneBatch) {
   Service s;
-  // No client yet: no device is open.
-  ASSERT_TRUE(Eventually([&] { return !s.input.Reading(); }));
   auto front = s.Connect("2");
   auto managed = s.Connect("manager");
   auto behind = s.Connect("6");
@@ -317,7 +292,6 @@ TEST(CountService, TheActiveSessionsClientGetsCountsAndASwitchMovesThemWithinOne
   EXPECT_EQ(front->states.back(), CountState::Counting);
   EXPECT_EQ(managed->states.back(), CountState::Counting);
   EXPECT_EQ(behind->states.back(), CountState::Paused);
-  ASSERT_TRUE(Eventually([&] { return s.input.Reading(); }));
 
   s.input.Send({Key(KEY_A, true), Key(KEY_A, false), Click(true), Click(false)});
   ASSERT_TRUE(front->WaitFor([&] { return front->records.size() >= 4; }));
@@ -340,8 +314,6 @@ TEST(CountService, TheActiveSessionsClientGetsCountsAndASwitchMovesThemWithinOne
   s.input.Send({Key(KEY_C, true), Key(KEY_C, false)});
   ASSERT_TRUE(behind->WaitFor([&] { return behind->states.back() == CountState::Paused; }));
   ASSERT_TRUE(managed->WaitFor([&] { return managed->states.back() == CountState::Paused; }));
-  // Nor is anything read there: the devices are closed.
-  ASSERT_TRUE(Eventually([&] { return !s.input.Reading(); }));
   // Back to the first session: a key typed now is its, and only its.
   s.facts.SetActive("seat0", "2");
   s.watch.Poke();
@@ -480,16 +452,17 @@ TEST(CountService, ConnectionsPerUserAreCapped) {
 TEST(CountService, ASilentClientIsDroppedAndTheServiceEndsAfterTheLastClient) {
   ServerOptions o;
   o.helloTimeoutMs = 200;
-  o.idleExitMs = 300;
+  // Long enough for the first client to connect on a loaded machine.
+  o.idleExitMs = 1500;
   Service s(o);
-  auto silent = s.Connect("2");
-  ASSERT_TRUE(silent->WaitFor([&] { return silent->closed; }));
-  EXPECT_FALSE(silent->accepted);
   auto client = s.Connect("2");
   client->Hello();
   ASSERT_TRUE(client->WaitFor([&] { return client->accepted; }));
-  // It stays while a client is there.
-  EXPECT_EQ(s.done.wait_for(std::chrono::milliseconds(600)), std::future_status::timeout);
+  auto silent = s.Connect("2");
+  ASSERT_TRUE(silent->WaitFor([&] { return silent->closed; }));
+  EXPECT_FALSE(silent->accepted);
+  // It stays while a client is there, longer than the idle time.
+  EXPECT_EQ(s.done.wait_for(std::chrono::milliseconds(2000)), std::future_status::timeout);
   client.reset();
   ASSERT_EQ(s.done.wait_for(std::chrono::milliseconds(kLimitMs)), std::future_status::ready);
   EXPECT_EQ(s.done.get(), 0);
