@@ -67,6 +67,10 @@ enum class MessageType : std::uint8_t {
 enum Wants : std::uint16_t {
   WantKeys = 1,
   WantPointer = 2,
+  // The client's desktop turns tapping on for touchpads: while a client that
+  // says so gets the seat's input, a tap on a touchpad is a click. Only with
+  // WantKeys or WantPointer.
+  WantTapClicks = 4,
 };
 
 enum class RefuseReason : std::uint16_t {

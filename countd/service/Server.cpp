@@ -152,6 +152,16 @@ void Server::UpdateStatus(std::uint64_t id, Conn& c) {
   Queue(c, bytes);
 }
 
+// Taps click while a client that gets the input says its desktop wants them
+// to; the devices are the seat's, so the user in front decides.
+void Server::UpdateTapping() {
+  bool on = false;
+  for (const auto& [id, c] : conns_) on = on || (c.fd >= 0 && c.tapClicks && c.receiving);
+  if (on == tapToClick_ || !inputOpen_) return;
+  tapToClick_ = on;
+  input_.SetTapToClick(on);
+}
+
 void Server::RefreshAudience() {
   const Audience a = AudienceOf(facts_, options_.seat);
   if (a == audience_) return;
@@ -183,6 +193,7 @@ void Server::Handle(std::uint64_t id, Conn& c, const Message& m) {
       return;
     }
     c.state = State::Accepted;
+    c.tapClicks = (hello.wants & WantTapClicks) != 0;
     counter_.Add(id, hello.wants, hello.repeatDelayMs, hello.repeatRateHz);
     std::vector<std::uint8_t> bytes;
     AppendAccept(bytes, Accept{kVersion, static_cast<std::uint16_t>(options_.beatMs)});
@@ -270,6 +281,7 @@ int Server::Run(int stopFd) {
   for (;;) {
     const std::uint64_t now = Now();
     Reap(now);
+    UpdateTapping();
     if (conns_.empty()) {
       if (options_.idleExitMs >= 0 && now - idleSince >= std::uint64_t(options_.idleExitMs) * 1000u)
         return 0;

@@ -37,6 +37,7 @@ class DeviceSource : public InputSource {
   }
   int Fd() const override { return reader_.Fd(); }
   bool Read() override { return reader_.Read() >= 0; }
+  void SetTapToClick(bool on) override { reader_.SetTapToClick(on); }
 
  private:
   std::string seat_;

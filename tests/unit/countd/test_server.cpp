@@ -12,6 +12,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -50,6 +51,8 @@ class PipeSource : public InputSource {
     return opens_;
   }
   int Fd() const override { return fds_[0]; }
+  void SetTapToClick(bool on) override { tapping_ = on; }
+  bool Tapping() const { return tapping_; }
   bool Read() override {
     InputEvent e;
     while (read(fds_[0], &e, sizeof e) == static_cast<ssize_t>(sizeof e)) sink_->OnInput(e);
@@ -64,6 +67,7 @@ class PipeSource : public InputSource {
 
  private:
   bool opens_;
+  std::atomic<bool> tapping_{false};
   int fds_[2];
   talvenor_hooks::InputSink* sink_ = nullptr;
 };
@@ -467,6 +471,45 @@ TEST(CountService, ASilentClientIsDroppedAndTheServiceEndsAfterTheLastClient) {
   ASSERT_EQ(s.done.wait_for(std::chrono::milliseconds(kLimitMs)), std::future_status::ready);
   EXPECT_EQ(s.done.get(), 0);
   s.done = std::async(std::launch::deferred, [] { return 0; });
+}
+
+// Waits for a condition of the service's side.
+template <class Pred>
+bool Eventually(Pred pred) {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(kLimitMs);
+  while (!pred()) {
+    if (std::chrono::steady_clock::now() > end) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  return true;
+}
+
+TEST(CountService, TapsClickWhileTheUserInFrontHasADesktopThatWantsThem) {
+  Service s;
+  auto behind = s.Connect("6");
+  behind->Hello(WantPointer | WantTapClicks);
+  ASSERT_TRUE(behind->WaitFor([&] { return !behind->states.empty(); }));
+  auto front = s.Connect("2");
+  front->Hello(WantPointer);
+  ASSERT_TRUE(front->WaitFor([&] { return !front->states.empty(); }));
+  // Only a client that gets no input wants taps: they stay off.
+  auto both = s.Connect("2");
+  both->Hello(WantKeys);
+  ASSERT_TRUE(both->WaitFor([&] { return !both->states.empty(); }));
+  EXPECT_FALSE(s.input.Tapping());
+  // The session that wants them comes to the front, and goes again.
+  s.facts.SetActive("seat0", "6");
+  s.watch.Poke();
+  ASSERT_TRUE(Eventually([&] { return s.input.Tapping(); }));
+  s.facts.SetActive("seat0", "2");
+  s.watch.Poke();
+  ASSERT_TRUE(Eventually([&] { return !s.input.Tapping(); }));
+  // One in front that wants them, then gone.
+  auto tapper = s.Connect("2");
+  tapper->Hello(WantKeys | WantTapClicks);
+  ASSERT_TRUE(Eventually([&] { return s.input.Tapping(); }));
+  tapper.reset();
+  ASSERT_TRUE(Eventually([&] { return !s.input.Tapping(); }));
 }
 
 TEST(CountService, HeldKeysRepeatForTheClientAndStopAtTheRelease) {
