@@ -8,7 +8,7 @@ int main(int argc, char** argv) {
   QApplication app(argc, argv);
   QPixmap picture(22, 22);
   picture.fill(Qt::darkGreen);
-  QSystemTrayIcon icon(QIcon(picture));
+  QSystemTrayIcon icon{QIcon(picture)};
   icon.show();
   return app.exec();
 }
