@@ -120,7 +120,7 @@ void Server::AcceptAll(std::uint64_t now) {
     if (fd < 0) return;
     ucred cred{};
     socklen_t len = sizeof cred;
-    if (getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &cred, &len) != 0 || cred.pid <= 0) {
+    if (getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &cred, &len) != 0) {
       close(fd);
       continue;
     }
@@ -134,7 +134,11 @@ void Server::AcceptAll(std::uint64_t now) {
     c.uid = cred.uid;
     c.pid = cred.pid;
     c.deadline = now + std::uint64_t(options_.helloTimeoutMs) * 1000u;
-    if (mine >= options_.maxPerUser)
+    // A process in a namespace of its own that this one cannot see has no
+    // pid here, so nothing tells its session.
+    if (cred.pid <= 0)
+      Refuse(c, RefuseReason::NoSession, "not counted: the program's process is not visible here");
+    else if (mine >= options_.maxPerUser)
       Refuse(c, RefuseReason::TooMany, "too many connections from this user");
     else if (all >= options_.maxClients)
       Refuse(c, RefuseReason::TooMany, "too many connections");
