@@ -3,23 +3,31 @@
 // constructor sets another object's program-wide reference.
 #include <QApplication>
 
+#include "app/Pictures.h"
 #include "app/main.h"
 #include "monitor/Counters.h"
 #include "monitor/RunState.h"
 #include "monitor/Texts.h"
+#include "platform/core/QtTexts.h"
 #include "platform/core/Services.h"
 #include "platform/core/Signals.h"
 #include "platform/instance/SingleInstance.h"
+#include "platform/quiet/Quiet.h"
 #include "reminder/RestEngine.h"
+#include "settings/UserOptions.h"
 #include "settings/fWeb.h"
 #include "stats/DM.h"
 #include "stats/Recorder.h"
+#include "stats/ReportExport.h"
 #include "stats/fGradient.h"
+#include "widgets/BarChart.h"
 
 #include <QSessionManager>
 #include <QTimer>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
+#include <utility>
 
 namespace {
 
@@ -57,6 +65,18 @@ bool RunCommand(const QString& command) {
     MainForm->N2->trigger();
     return true;
   }
+  // The entries of "暂停提醒" and "继续提醒", whichever of them shows now.
+  const std::pair<const char*, QAction*> entries[] = {{"pause-30", MainForm->NPause30},
+                                                      {"pause-60", MainForm->NPause60},
+                                                      {"pause-120", MainForm->NPause120},
+                                                      {"pause-today", MainForm->NPauseToday},
+                                                      {"resume", MainForm->NResume}};
+  for (const auto& [name, entry] : entries) {
+    if (command == QLatin1String(name)) {
+      entry->trigger();
+      return true;
+    }
+  }
   if (command == QLatin1String("exit")) {
     MainForm->N4->trigger();
     return true;
@@ -64,14 +84,42 @@ bool RunCommand(const QString& command) {
   return false;
 }
 
+// The chart view: linked in, or from the library beside the executable, loaded
+// when a chart is first shown.
+#ifdef TALVENOR_CHARTS_LINKED
+extern "C" TBarChartView* talvenor_make_bar_chart(QWidget* parent);
+widgets::BarChartMaker ChartMaker() {
+  return talvenor_make_bar_chart;
+}
+#else
+widgets::BarChartMaker ChartMaker() {
+  return widgets::BarChartOnFirstUse(platform::GetSystem().ExeDir() +
+                                     QStringLiteral("/talvenor-charts.so"));
+}
+#endif
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  // The export for scripts: no display, no application object, and no claim on
+  // the one copy per display (it runs beside a running copy).
+  QStringList args;
+  for (int i = 0; i < argc; ++i) args << QString::fromLocal8Bit(argv[i]);
+  if (stats::IsExportCommand(args))
+    return stats::ExportCommand(args, platform::GetSystem().ExeDir(), stderr);
+
   // 1. The application object and its title.
   platform::Application app(argc, argv);
   QApplication::setApplicationName(texts::kProgramName);
   QApplication::setApplicationDisplayName(texts::kProgramName);
   QApplication::setQuitOnLastWindowClosed(false);
+  // The launcher's name and the program's picture, for the desktop's
+  // notifications.
+  QGuiApplication::setDesktopFileName(QStringLiteral("talvenor"));
+  QApplication::setWindowIcon(Pictures::ProgramIcon());
+  // Qt's own buttons, dialogs and menus speak the program's language.
+  if (!platform::InstallQtChinese(app))
+    std::fprintf(stderr, "talvenor: Qt's Chinese texts are not installed (qt6-translations-l10n)\n");
 
   QString action;
   bool actionGiven = false;
@@ -106,18 +154,23 @@ int main(int argc, char** argv) {
   MainForm = new TMainForm;
   MouseHook = MainForm->MouseHookComponent();
   KeyHook = MainForm->KeyHookComponent();
-  RestEngine = new TRestEngine(RunState, *MainForm, nullptr);
+  // A rest waits while a full-screen window has the focus or the desktop is
+  // set to "do not disturb".
+  const std::unique_ptr<platform::QuietSource> quiet = platform::MakeDesktopQuiet();
+  RestEngine = new TRestEngine(RunState, *MainForm, nullptr, quiet.get());
 
   // 4. The settings page: its controls are the live settings the engine reads,
   // its labels show the live figures, and its statistics boxes start and stop
   // the hooks.
   fmWebStyle = new TfmWebStyle;
   fmWebStyle->SetHooks(KeyHook, MouseHook);
+  TUserOptions userOptions;
+  fmWebStyle->SetUserOptions(&userOptions);
   RestEngine->SetSettings(fmWebStyle);
   CounterLabels = fmWebStyle;
 
   // 5. The statistics page; its editors take the settings page's edit style.
-  fmGradient = new TfmGradient;
+  fmGradient = new TfmGradient(&FrmDM->ADOConnection, ChartMaker());
   fmGradient->SetStyleController(fmWebStyle->StyleController);
 
   // The window starts in the tray and is never shown at start, so its first

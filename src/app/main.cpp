@@ -43,6 +43,19 @@ QToolButton* MakeToolButton(QWidget* parent, const char* name, const QString& ca
 
 }  // namespace
 
+// The pause's menu entries and the tooltip follow the engine after a step that
+// may change the pause, also when the step fails part way (the restart at a
+// pause's end loads the icon file, which may be missing).
+struct TMainForm::PauseEntriesFollow {
+  TMainForm* form;
+  ~PauseEntriesFollow() {
+    platform::Guard([this] {
+      form->UpdatePauseEntries();
+      form->RefreshTrayHint();
+    });
+  }
+};
+
 TMainForm::TMainForm() : TimerHint(1000, true) {
   setObjectName(QStringLiteral("MainForm"));
   setWindowTitle(texts::kProgramName);
@@ -109,6 +122,15 @@ TMainForm::TMainForm() : TimerHint(1000, true) {
   PopupMenu->setObjectName(QStringLiteral("PopupMenu"));
   N1 = PopupMenu->addAction(QStringLiteral("显示主窗口"));
   N2 = PopupMenu->addAction(QStringLiteral("重新开始计时"));
+  PauseMenu = new QMenu(QStringLiteral("暂停提醒"), PopupMenu);
+  PauseMenu->setObjectName(QStringLiteral("PauseMenu"));
+  NPause30 = PauseMenu->addAction(QStringLiteral("30 分钟"));
+  NPause60 = PauseMenu->addAction(QStringLiteral("1 小时"));
+  NPause120 = PauseMenu->addAction(QStringLiteral("2 小时"));
+  NPauseToday = PauseMenu->addAction(QStringLiteral("直到明天"));
+  NPause = PopupMenu->addMenu(PauseMenu);
+  NResume = PopupMenu->addAction(QStringLiteral("继续提醒"));
+  NResume->setVisible(false);
   N3 = PopupMenu->addAction(texts::kHelp);
   N7 = PopupMenu->addSeparator();
   N6 = PopupMenu->addAction(QStringLiteral("统计说明"));
@@ -122,6 +144,12 @@ TMainForm::TMainForm() : TimerHint(1000, true) {
   N5->setObjectName(QStringLiteral("N5"));
   N6->setObjectName(QStringLiteral("N6"));
   N7->setObjectName(QStringLiteral("N7"));
+  NPause->setObjectName(QStringLiteral("NPause"));
+  NPause30->setObjectName(QStringLiteral("NPause30"));
+  NPause60->setObjectName(QStringLiteral("NPause60"));
+  NPause120->setObjectName(QStringLiteral("NPause120"));
+  NPauseToday->setObjectName(QStringLiteral("NPauseToday"));
+  NResume->setObjectName(QStringLiteral("NResume"));
 
   // The toolbar's and the menu's handlers run inside the exception guard like
   // every other handler: an error is reported here and does not unwind
@@ -137,6 +165,16 @@ TMainForm::TMainForm() : TimerHint(1000, true) {
   connect(N3, &QAction::triggered, this, guarded(&TMainForm::N3Click));
   connect(N4, &QAction::triggered, this, guarded(&TMainForm::N4Click));
   connect(N6, &QAction::triggered, this, guarded(&TMainForm::N6Click));
+  const std::pair<QAction*, TPauseLength> pauses[] = {{NPause30, TPauseLength::Minutes30},
+                                                      {NPause60, TPauseLength::Minutes60},
+                                                      {NPause120, TPauseLength::Minutes120},
+                                                      {NPauseToday, TPauseLength::UntilTomorrow}};
+  for (const auto& pause : pauses) {
+    const TPauseLength length = pause.second;
+    connect(pause.first, &QAction::triggered, this,
+            [this, length] { platform::Guard([this, length] { PauseClick(length); }); });
+  }
+  connect(NResume, &QAction::triggered, this, guarded(&TMainForm::ResumeClick));
 
   for (int i = 0; i < 8; ++i) ImageList2.Add(Pictures::AnimationFrame(i));
 
@@ -274,11 +312,13 @@ void TMainForm::TrayIconBalloonHintClick(TTrayIcon*) {
 }
 
 void TMainForm::TrayIconMouseMove(TTrayIcon*, TTrayIcon::TShiftState, int, int) {
-  TrayIcon->SetHint(TRestEngine::TrayHintText(RunState.CountdownMs));
+  TrayIcon->SetHint(RestEngine ? RestEngine->HintText()
+                               : TRestEngine::TrayHintText(RunState.CountdownMs));
 }
 
 void TMainForm::RefreshTrayHint() {
-  const QString hint = TRestEngine::TrayHintText(RunState.CountdownMs);
+  const QString hint =
+      RestEngine ? RestEngine->HintText() : TRestEngine::TrayHintText(RunState.CountdownMs);
   if (TrayIcon->Hint() != hint) TrayIcon->SetHint(hint);
 }
 
@@ -291,6 +331,23 @@ void TMainForm::FormClose(QCloseEvent* e) {
 void TMainForm::N2Click() {
   TheRestEngine().N2Click();
   RefreshTrayHint();
+}
+
+void TMainForm::PauseClick(TPauseLength length) {
+  const PauseEntriesFollow follow{this};
+  TheRestEngine().Pause(length);
+}
+
+void TMainForm::ResumeClick() {
+  const PauseEntriesFollow follow{this};
+  TheRestEngine().Resume();
+}
+
+void TMainForm::UpdatePauseEntries() {
+  const bool paused = RestEngine && RestEngine->Paused();
+  // Only real changes: each one tells a tray host to read the menu again.
+  if (NPause->isVisible() == paused) NPause->setVisible(!paused);
+  if (NResume->isVisible() != paused) NResume->setVisible(paused);
 }
 
 // The tray menu's own help entry opens the same page as the toolbar's.
@@ -357,6 +414,6 @@ void TMainForm::closeEvent(QCloseEvent* e) {
 }
 
 void TMainForm::TimerHintTimer() {
+  const PauseEntriesFollow follow{this};
   TheRestEngine().TimerHintTimer();
-  RefreshTrayHint();
 }

@@ -47,6 +47,14 @@ class TMainForm : public QWidget, public IRestHost {
   QAction* N6;
   QAction* N5;
   QAction* N4;
+  // "暂停提醒" and its lengths; "继续提醒" stands in its place while paused.
+  QMenu* PauseMenu;
+  QAction* NPause;
+  QAction* NPause30;
+  QAction* NPause60;
+  QAction* NPause120;
+  QAction* NPauseToday;
+  QAction* NResume;
 
   void ShowPage(QWidget* panel);
   void BSampleClick();
@@ -70,6 +78,10 @@ class TMainForm : public QWidget, public IRestHost {
   void N3Click();
   void N4Click();
   void N6Click();
+  void PauseClick(TPauseLength length);
+  void ResumeClick();
+  // Shows "暂停提醒" or "继续提醒", as the engine is paused or not.
+  void UpdatePauseEntries();
   // The hook components FormCreate made; the program entry publishes them as
   // the program-wide MouseHook and KeyHook.
   TCPMouseHook* MouseHookComponent() const { return mouseHook_; }
@@ -100,6 +112,7 @@ class TMainForm : public QWidget, public IRestHost {
   void TimerHintTimer();
 
  private:
+  struct PauseEntriesFollow;
   QButtonGroup pageGroup_;
   TCPMouseHook* mouseHook_ = nullptr;
   TCPKeyHook* keyHook_ = nullptr;

@@ -7,6 +7,7 @@
 #include "platform/core/Clock.h"
 #include "platform/core/Errors.h"
 #include "platform/core/System.h"
+#include "platform/quiet/Quiet.h"
 #include "platform/sound/Sound.h"
 
 TRestEngine* RestEngine = nullptr;
@@ -44,8 +45,9 @@ std::optional<std::int32_t> ParseMinutes(const QString& text) {
   return value;
 }
 
-TRestEngine::TRestEngine(TRunState& state, IRestHost& host, IRestSettings* settings)
-    : state_(state), host_(host), settings_(settings) {}
+TRestEngine::TRestEngine(TRunState& state, IRestHost& host, IRestSettings* settings,
+                         platform::QuietSource* quiet)
+    : state_(state), host_(host), settings_(settings), quiet_(quiet) {}
 
 void TRestEngine::SetSettings(IRestSettings* settings) {
   settings_ = settings;
@@ -125,6 +127,18 @@ void TRestEngine::TimerHintTimer() {
   else
     state_.RestSeconds = Increment(state_.RestSeconds);
 
+  if (pause_.on) {
+    if (!PauseOver()) {
+      ShowLabels();
+      return;
+    }
+    pause_.on = false;
+    N2Click();
+  } else if (state_.CountdownMs <= 0 && state_.IsWorking && HoldRest()) {
+    ShowLabels();
+    return;
+  }
+
   if (state_.CountdownMs <= 0) {
     if (state_.IsWorking) {
       if (settings_ && settings_->CheckEdit4Checked()) StartRestAnimation();
@@ -148,12 +162,96 @@ void TRestEngine::TimerHintTimer() {
 
   // Every armed countdown is at least -35791 minutes, so this cannot overflow.
   state_.CountdownMs -= 1000;
+  ShowLabels();
+}
 
+void TRestEngine::ShowLabels() {
   if (host_.MainWindowShowing() && settings_) {
     settings_->SetLabel1(CountdownText(state_.CountdownMs));
     settings_->SetLabel20(FormatHms(state_.WorkSeconds));
     settings_->SetLabel22(FormatHms(state_.RestSeconds));
   }
+}
+
+bool TRestEngine::HoldRest() {
+  const std::uint32_t now = platform::GetTickCount();
+  if (!quiet_ || !settings_ || !settings_->CheckEdit8Checked()) {
+    quietWait_.on = false;
+    return false;
+  }
+  if (!quietWait_.on) {
+    if (!quiet_->Quiet()) return false;
+    quietWait_ = {true, now, now};
+    return true;
+  }
+  // Tick counts wrap: differences are taken modulo 2^32.
+  if (static_cast<std::uint32_t>(now - quietWait_.startTick) >= kQuietLimitMs) {
+    quietWait_.on = false;
+    return false;
+  }
+  if (static_cast<std::uint32_t>(now - quietWait_.checkTick) >= kQuietCheckMs) {
+    quietWait_.checkTick = now;
+    if (!quiet_->Quiet()) {
+      quietWait_.on = false;
+      return false;
+    }
+  }
+  return true;
+}
+
+void TRestEngine::Pause(TPauseLength length) {
+  pause_ = {true, length, platform::GetTickCount(), platform::GetClock().Now().date()};
+  quietWait_.on = false;
+  // Nothing of a rest may go on showing: the animation stops now.
+  StopRestAnimation();
+}
+
+void TRestEngine::Resume() {
+  if (!pause_.on) return;
+  pause_.on = false;
+  N2Click();
+}
+
+namespace {
+
+std::uint32_t PauseMs(TPauseLength length) {
+  switch (length) {
+    case TPauseLength::Minutes30:
+      return 30 * 60000;
+    case TPauseLength::Minutes60:
+      return 60 * 60000;
+    case TPauseLength::Minutes120:
+      return 120 * 60000;
+    case TPauseLength::UntilTomorrow:
+      break;
+  }
+  return TRestEngine::kTomorrowLimitMs;
+}
+
+}  // namespace
+
+bool TRestEngine::PauseOver() {
+  // Elapsed time from the monotonic tick count, so that a change of the wall
+  // clock neither ends a timed pause early nor holds it longer.
+  const std::uint32_t elapsed = platform::GetTickCount() - pause_.startTick;
+  if (elapsed >= PauseMs(pause_.length)) return true;
+  return pause_.length == TPauseLength::UntilTomorrow &&
+         platform::GetClock().Now().date() > pause_.date;
+}
+
+QString TRestEngine::HintText() {
+  if (!pause_.on) return TrayHintText(state_.CountdownMs);
+  static const QString kPaused = QStringLiteral("提醒已暂停至");
+  if (pause_.length == TPauseLength::UntilTomorrow) return kPaused + QStringLiteral("明天");
+  const QDateTime now = platform::GetClock().Now();
+  const std::uint32_t elapsed = platform::GetTickCount() - pause_.startTick;
+  const std::uint32_t total = PauseMs(pause_.length);
+  // The end as the wall clock shows it now, to the nearest minute.
+  const qint64 left = elapsed >= total ? 0 : total - elapsed;
+  QDateTime end = now.addMSecs(left + 30000);
+  end.setTime(QTime(end.time().hour(), end.time().minute()));
+  const QString at = end.time().toString(QStringLiteral("HH:mm"));
+  return kPaused + (end.date() > now.date() ? QStringLiteral("明天 ") + at : at);
 }
 
 void TRestEngine::N2Click() {

@@ -20,6 +20,7 @@
 #include "platform/core/Services.h"
 #include "platform/db/DataSet.h"
 #include "settings/SettingsStore.h"
+#include "settings/UserOptions.h"
 #include "stats/DM.h"
 #include "stats/Recorder.h"
 
@@ -225,6 +226,11 @@ void TfmWebStyle::CreateControls() {
   CheckEdit4 =
       MakeCheck(p, "CheckEdit4", QStringLiteral("系统托盘动画"), 19, 275, 100, StyleController);
   CheckEdit5 = MakeCheck(p, "CheckEdit5", QStringLiteral("声音提示"), 19, 301, 83, StyleController);
+  CheckEdit8 = MakeCheck(p, "CheckEdit8", QStringLiteral("全屏或勿扰时推迟提醒"), 190, 251, 160,
+                         StyleController);
+  CheckEdit8->setToolTip(
+      QStringLiteral("全屏窗口在前台或桌面处于勿扰模式时，休息提醒等到结束后再出现（最多推迟 30 "
+                     "分钟）"));
   ButtonEdit1 = Named(new TButtonEdit(p), "ButtonEdit1");
   ButtonEdit1->setGeometry(174, 301, 161, 21);
   ButtonEdit1->setFont(PageFont());
@@ -275,7 +281,10 @@ void TfmWebStyle::CreateControls() {
   Label20 = MakeLabel(p, "Label20", QStringLiteral("0 分"), 478, 167, false, 12, kFigureWidth);
   Label21 = MakeLabel(p, "Label21", texts::kRestTotal, 390, 189);
   Label22 = MakeLabel(p, "Label22", QStringLiteral("0 分"), 478, 188, false, 12, kFigureWidth);
-  labInput = MakeLabel(p, "labInput", kInputNote, 384, 70, false, 11, 204);
+  // Between the picture (down to 72) and the first row (from 86), across the
+  // frame's inside, centred: clear of the picture and of the rounded border.
+  labInput = MakeLabel(p, "labInput", kInputNote, 380, 73, false, 11, 209);
+  labInput->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
   labInput->setStyleSheet(QStringLiteral("color: #b00000"));
   labInput->setToolTip(QStringLiteral(
       "计数服务没有运行：请用 systemctl status talvenor-countd.socket 检查，详见帮助"));
@@ -285,7 +294,7 @@ void TfmWebStyle::CreateControls() {
 void TfmWebStyle::SetTabOrder() {
   QWidget* order[] = {edOccupation, edState,    CheckEdit1, CheckEdit2, CheckEdit3, PickEdit1,
                       ButtonEdit1,  Memo1,      PickEdit3,  btnigreen,  btnClose,   PickEdit4,
-                      CheckEdit4,   CheckEdit5, CheckEdit6, CheckEdit7};
+                      CheckEdit4,   CheckEdit5, CheckEdit6, CheckEdit7, CheckEdit8};
   for (std::size_t i = 0; i + 1 < std::size(order); ++i)
     QWidget::setTabOrder(order[i], order[i + 1]);
 }
@@ -348,6 +357,7 @@ void TfmWebStyle::BindHandlers() {
     OnControl(*this, row, [this, handler = row.Handler](auto& control) {
       control.OnChange = [this, handler] { (this->*handler)(); };
     });
+  CheckEdit8->OnChange = [this] { CheckEdit8Change(); };
   ButtonEdit1->OnButtonClick = [this] { ButtonEdit1ButtonClick(); };
   // Clicks arrive through the toolkit's signals: errors are reported here
   // rather than thrown through it.
@@ -443,6 +453,10 @@ void TfmWebStyle::CheckEdit7Change() {
   SettingChanged(RowOf(&TfmWebStyle::CheckEdit7Change));
 }
 
+void TfmWebStyle::CheckEdit8Change() {
+  if (userOptions_ && !loadingOptions_) userOptions_->SetHoldWhenQuiet(CheckEdit8->Checked());
+}
+
 void TfmWebStyle::ApplySchemeRule() {
   const bool smart = PickEdit3->Text() == texts::kSmartScheme;
   edState->setEnabled(!smart);
@@ -521,6 +535,11 @@ int TfmWebStyle::SmartWorkMinutes() {
 }
 
 void TfmWebStyle::LoadSettings() {
+  if (userOptions_) {
+    loadingOptions_ = true;
+    CheckEdit8->SetChecked(userOptions_->HoldWhenQuiet());
+    loadingOptions_ = false;
+  }
   // Without a data module (a main window tried on its own) there is no row to
   // read; a data module whose database cannot be read fails below.
   if (!FrmDM) return;

@@ -30,6 +30,7 @@ class TOpenDialog {
 };
 
 class TfmWebStyle;
+class TUserOptions;
 class TCPKeyHook;
 class TCPMouseHook;
 
@@ -79,6 +80,8 @@ class TfmWebStyle : public QWidget, public IRestSettings, public ICounterLabels 
   TCheckEdit* CheckEdit5;
   TButtonEdit* ButtonEdit1;
   TMemo* Memo1;
+  // Kept in the user's options file, not in the Setting row.
+  TCheckEdit* CheckEdit8;
 
   // Buttons.
   QToolButton* SpeedButton1;
@@ -151,6 +154,8 @@ class TfmWebStyle : public QWidget, public IRestSettings, public ICounterLabels 
   void CheckEdit5Change();
   void CheckEdit6Change();
   void CheckEdit7Change();
+  // Writes the user's options file; neither the Setting row nor Apply.
+  void CheckEdit8Change();
   // Buttons and timer.
   void btnigreenClick();
   void ButtonEdit1ButtonClick();
@@ -178,6 +183,9 @@ class TfmWebStyle : public QWidget, public IRestSettings, public ICounterLabels 
   // The hook components the statistics boxes start and stop (either may be
   // nullptr: that box then only writes its column).
   void SetHooks(TCPKeyHook* key, TCPMouseHook* mouse);
+  // Where the settings outside the Setting row live (nullptr: nowhere; the
+  // boxes of those settings then stay as the user leaves them).
+  void SetUserOptions(TUserOptions* options) { userOptions_ = options; }
   // Shows or hides labInput after the hooks were started.
   void ShowInputNote();
 
@@ -194,6 +202,7 @@ class TfmWebStyle : public QWidget, public IRestSettings, public ICounterLabels 
   bool CheckEdit6Checked() override { return CheckEdit6->Checked(); }
   QString ButtonEdit1Text() override { return ButtonEdit1->Text(); }
   QString Memo1Text() override { return Memo1->Text(); }
+  bool CheckEdit8Checked() override { return CheckEdit8->Checked(); }
   void SetLabel1(const QString& text) override { Label1->setText(text); }
   void SetLabel20(const QString& text) override { Label20->setText(text); }
   void SetLabel22(const QString& text) override { Label22->setText(text); }
@@ -218,6 +227,8 @@ class TfmWebStyle : public QWidget, public IRestSettings, public ICounterLabels 
 
   TCPKeyHook* keyHook_ = nullptr;
   TCPMouseHook* mouseHook_ = nullptr;
+  TUserOptions* userOptions_ = nullptr;
+  bool loadingOptions_ = false;
 };
 
 extern TfmWebStyle* fmWebStyle;

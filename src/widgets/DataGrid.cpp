@@ -36,6 +36,38 @@ QString FormatWhole(double v) {
   return QString::number(r, 'f', 0);
 }
 
+QString CellText(const QList<TGridColumn>& columns, const TGridData& data, int row, int column) {
+  if (row < 0 || row >= data.Rows.size() || column < 0 || column >= columns.size())
+    return QString();
+  const TGridColumn& c = columns[column];
+  const int f = data.FieldIndex(c.FieldName);
+  if (f < 0) return QString();
+  const QVariantList& r = data.Rows[row];
+  const QVariant v = f < r.size() ? r[f] : QVariant();
+  return c.GetText ? c.GetText(v) : PlainText(v);
+}
+
+double ColumnSum(const QList<TGridColumn>& columns, const TGridData& data, int column) {
+  if (column < 0 || column >= columns.size()) return 0.0;
+  const int f = data.FieldIndex(columns[column].FieldName);
+  if (f < 0) return 0.0;
+  double sum = 0.0;
+  for (const QVariantList& r : data.Rows) {
+    if (f >= r.size() || r[f].isNull()) continue;
+    bool ok = false;
+    const double v = r[f].toDouble(&ok);
+    if (ok) sum += v;
+  }
+  return sum;
+}
+
+QString FooterText(const QList<TGridColumn>& columns, const TGridData& data, int column) {
+  if (column < 0 || column >= columns.size() || !columns[column].FooterSum) return QString();
+  const double sum = ColumnSum(columns, data, column);
+  const TGridColumn& c = columns[column];
+  return c.FooterText ? c.FooterText(sum) : FormatWhole(sum);
+}
+
 int GridModel::rowCount(const QModelIndex& parent) const {
   return parent.isValid() || !data_ ? 0 : data_->Rows.size();
 }
@@ -48,22 +80,12 @@ void GridModel::Reset(const QList<TGridColumn>* columns, const TGridData* data) 
   beginResetModel();
   columns_ = columns;
   data_ = data;
-  fieldOf_.clear();
-  if (columns_ && data_)
-    for (const TGridColumn& c : *columns_) fieldOf_ << data_->FieldIndex(c.FieldName);
   endResetModel();
 }
 
 QString GridModel::Text(int row, int column) const {
-  if (!columns_ || !data_ || row < 0 || row >= data_->Rows.size() || column < 0 ||
-      column >= columns_->size())
-    return QString();
-  const int f = fieldOf_.value(column, -1);
-  const QVariantList& r = data_->Rows[row];
-  const QVariant v = f >= 0 && f < r.size() ? r[f] : QVariant();
-  const TGridColumn& c = (*columns_)[column];
-  if (f < 0) return QString();
-  return c.GetText ? c.GetText(v) : PlainText(v);
+  if (!columns_ || !data_) return QString();
+  return CellText(*columns_, *data_, row, column);
 }
 
 QVariant GridModel::data(const QModelIndex& index, int role) const {
@@ -161,24 +183,11 @@ QString TDataGrid::CellText(int row, int column) const {
 }
 
 double TDataGrid::ColumnSum(int column) const {
-  if (column < 0 || column >= columns_.size()) return 0.0;
-  const int f = data_.FieldIndex(columns_[column].FieldName);
-  if (f < 0) return 0.0;
-  double sum = 0.0;
-  for (const QVariantList& r : data_.Rows) {
-    if (f >= r.size() || r[f].isNull()) continue;
-    bool ok = false;
-    const double v = r[f].toDouble(&ok);
-    if (ok) sum += v;
-  }
-  return sum;
+  return widgets::ColumnSum(columns_, data_, column);
 }
 
 QString TDataGrid::FooterText(int column) const {
-  if (column < 0 || column >= columns_.size() || !columns_[column].FooterSum) return QString();
-  const double sum = ColumnSum(column);
-  const TGridColumn& c = columns_[column];
-  return c.FooterText ? c.FooterText(sum) : widgets::FormatWhole(sum);
+  return widgets::FooterText(columns_, data_, column);
 }
 
 void TDataGrid::SetShowFooter(bool on) {

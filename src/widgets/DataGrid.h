@@ -39,6 +39,14 @@ QString PlainText(const QVariant& v);
 // A number rounded to a whole number (halves away from zero), without a point.
 QString FormatWhole(double v);
 
+// What a grid of these columns shows for these rows, without a grid (an export
+// from the command line has no display): a cell's text (empty outside the rows
+// or for a missing field), a column's raw total (NULLs and non-numbers count as
+// 0) and the footer's text (empty for a column without a total).
+QString CellText(const QList<TGridColumn>& columns, const TGridData& data, int row, int column);
+double ColumnSum(const QList<TGridColumn>& columns, const TGridData& data, int column);
+QString FooterText(const QList<TGridColumn>& columns, const TGridData& data, int column);
+
 class GridModel : public QAbstractTableModel {
   Q_OBJECT
  public:
@@ -55,7 +63,6 @@ class GridModel : public QAbstractTableModel {
  private:
   const QList<TGridColumn>* columns_ = nullptr;
   const TGridData* data_ = nullptr;
-  QList<int> fieldOf_;  // per column: index into data_->Fields, -1 when missing
 };
 
 class GridFooter;

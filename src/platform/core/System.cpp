@@ -8,13 +8,22 @@
 #include <QFileInfo>
 #include <QFontDatabase>
 #include <QGuiApplication>
+#include <QProcess>
 #include <QScreen>
+#include <QStandardPaths>
 #include <QStyleHints>
 #include <QUrl>
 
 #include <vector>
 
+#include "platform/core/Errors.h"
+
 namespace platform {
+namespace {
+
+const QString kNoProgramForPage = QStringLiteral("没有能打开帮助页的程序，请安装网页浏览器。");
+
+}  // namespace
 
 QString LinuxSystemInfo::ExePath() {
   std::vector<char> buf(4096);
@@ -70,7 +79,32 @@ std::uint32_t LinuxSystemInfo::DoubleClickTime() {
 
 void LinuxSystemInfo::OpenUrl(const QString& url) {
   const QUrl u = QUrl::fromUserInput(url);
-  QDesktopServices::openUrl(u);
+  const QString opener = QStandardPaths::findExecutable(QStringLiteral("xdg-open"));
+  if (opener.isEmpty()) {
+    if (!QDesktopServices::openUrl(u)) throw Error(kNoProgramForPage);
+    return;
+  }
+  // xdg-open tells only by its status that no program took the page, and may
+  // run the browser in the foreground: it is waited for off the UI thread's
+  // back, and never killed (the browser outlives us).
+  auto* run = new QProcess;
+  run->setProgram(opener);
+  run->setArguments({u.toString(QUrl::FullyEncoded)});
+  run->setStandardOutputFile(QProcess::nullDevice());
+  run->setStandardErrorFile(QProcess::nullDevice());
+  QObject::connect(run, &QProcess::finished, [run](int code, QProcess::ExitStatus status) {
+    run->deleteLater();
+    // 1 to 4 are xdg-open's own failures (no handler, the handler failed);
+    // a browser's status after its window closed is not ours to report.
+    if (status == QProcess::NormalExit && code >= 1 && code <= 4)
+      GetErrorHandler().ShowException(kNoProgramForPage);
+  });
+  QObject::connect(run, &QProcess::errorOccurred, [run](QProcess::ProcessError e) {
+    if (e != QProcess::FailedToStart) return;
+    run->deleteLater();
+    GetErrorHandler().ShowException(kNoProgramForPage);
+  });
+  run->start();
 }
 
 QStringList LinuxSystemInfo::FontFamilies() {

@@ -23,7 +23,9 @@ class SystemInfo {
   // False when the pointer position cannot be read.
   virtual bool CursorPos(QPoint& pos) = 0;
   virtual std::uint32_t DoubleClickTime() = 0;
-  // Opens a web page or file URL in the default browser; no result.
+  // Opens a web page or file URL in the default browser. When no program can
+  // open it the user is told: at once (an Error), or through the error
+  // handler once the desktop's opener has said so.
   virtual void OpenUrl(const QString& url) = 0;
   virtual QStringList FontFamilies() = 0;
 };

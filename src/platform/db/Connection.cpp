@@ -2,6 +2,10 @@
 
 #include <sqlite3.h>
 #include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
 
 #include "platform/db/Functions.h"
 #include "platform/db/Internal.h"
@@ -53,6 +57,33 @@ bool FindKey(const QString& text, const QString& wanted, QString& value) {
   return found;
 }
 
+// SQLite makes the -wal and -shm files with the database file's mode: a
+// database that was read-only when a copy opened it leaves a read-only -shm
+// behind, and every later connection is then read-only too. Files of ours get
+// back the database file's mode; files of another user that we cannot write
+// are named in the error, since only their owner (or removing them) can help.
+void RepairLeftovers(const QByteArray& file) {
+  struct stat db {};
+  if (::stat(file.constData(), &db) != 0) return;
+  const mode_t wanted = (db.st_mode & 0666) | S_IRUSR | S_IWUSR;
+  for (const char* suffix : {"-wal", "-shm"}) {
+    const QByteArray side = file + suffix;
+    struct stat st {};
+    if (::lstat(side.constData(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
+    if (::access(side.constData(), R_OK | W_OK) == 0) continue;
+    if (st.st_uid == ::geteuid()) {
+      if (::chmod(side.constData(), wanted) == 0) continue;
+      throw DbError(QStringLiteral("cannot make %1 writable: %2")
+                        .arg(QString::fromUtf8(side), QString::fromLocal8Bit(std::strerror(errno))),
+                    SQLITE_READONLY);
+    }
+    throw DbError(QStringLiteral("%1 belongs to another user and cannot be written: the database "
+                                 "can be saved again once that file is removed")
+                      .arg(QString::fromUtf8(side)),
+                  SQLITE_READONLY);
+  }
+}
+
 }  // namespace
 
 Connection::~Connection() {
@@ -93,6 +124,9 @@ void Connection::Open() {
   if (db_) return;
   const QString path = DataSourceOf(connectionString_);
   const QByteArray file = path.toUtf8();
+  // Only a database we may write counts as open; a leftover of an earlier
+  // read-only opening must not make it read-only for good.
+  RepairLeftovers(file);
   sqlite3* db = nullptr;
   // Never SQLITE_OPEN_CREATE: a missing file must stay missing.
   // One thread uses a connection: no mutex.
@@ -105,6 +139,15 @@ void Connection::Open() {
     throw DbError(QStringLiteral("%1: %2").arg(msg, path), ext);
   };
   if (rc != SQLITE_OK) fail(rc);
+  // SQLite falls back to reading when the file cannot be written. Kept open,
+  // such a connection would fail every save until the end of the run, also
+  // after the file became writable again.
+  if (sqlite3_db_readonly(db, "main") == 1) {
+    sqlite3_close_v2(db);
+    throw DbError(
+        QStringLiteral("%1: %2").arg(QString::fromUtf8(sqlite3_errstr(SQLITE_READONLY)), path),
+        SQLITE_READONLY);
+  }
   sqlite3_extended_result_codes(db, 1);
   sqlite3_busy_timeout(db, busyTimeoutMs_);
   // The first read of the file: a file that is no database fails here, not at
@@ -133,6 +176,18 @@ void Connection::Close() {
   db_ = nullptr;
 }
 
+void Connection::AfterFailure(int code) {
+  switch (code & 0xff) {
+    case SQLITE_READONLY:
+    case SQLITE_CANTOPEN:
+    case SQLITE_IOERR:
+      Close();
+      break;
+    default:
+      break;
+  }
+}
+
 bool Connection::SameFileStillThere() const {
   struct stat st {};
   if (::stat(path_.toUtf8().constData(), &st) != 0) return false;
@@ -147,6 +202,15 @@ sqlite3* Connection::Handle() {
 }
 
 void Connection::Execute(const QString& sql) {
+  try {
+    Run(sql);
+  } catch (const DbError& e) {
+    AfterFailure(e.Code());
+    throw;
+  }
+}
+
+void Connection::Run(const QString& sql) {
   sqlite3* db = Handle();
   const QByteArray text = db::TranslateStatement(sql).toUtf8();
   const char* tail = nullptr;

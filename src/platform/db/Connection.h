@@ -26,8 +26,9 @@ inline constexpr const char* kSqliteProvider = "SQLite3";
 // A database connection described by a connection string of "key=value;" pairs
 // (keys without regard to case, values optionally in double or single quotes):
 // Provider (SQLite3, or none) and Data Source (the database file). The file is
-// opened for reading and writing and never created. It is shared with other
-// processes: write-ahead log and a busy timeout.
+// opened for reading and writing and never created; a file that can only be
+// read counts as not opened (every statement fails and tries again). It is
+// shared with other processes: write-ahead log and a busy timeout.
 class Connection {
  public:
   Connection() = default;
@@ -71,8 +72,14 @@ class Connection {
   // Throws DbError with the handle's last message.
   [[noreturn]] static void Fail(sqlite3* db, int rc);
 
+  // After a failed statement: a connection that can no longer write (the file
+  // became unreadable, read-only or gave an I/O error) is closed, so that the
+  // next statement opens the file again instead of failing for the rest of the run.
+  void AfterFailure(int code);
+
  private:
   bool SameFileStillThere() const;
+  void Run(const QString& sql);
 
   QString connectionString_;
   QString path_;

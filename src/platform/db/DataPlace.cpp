@@ -21,6 +21,28 @@ bool IsSystemFolder(const QString& dir) {
   return dir == QLatin1String("/usr") || dir.startsWith(QLatin1String("/usr/"));
 }
 
+QString Errno() {
+  return QString::fromLocal8Bit(std::strerror(errno));
+}
+
+// Writes all of data and flushes it to the disk. Gives the cause of a failure:
+// a disk that fills up mid-way first takes part of the data without an error.
+QString WriteAll(int fd, const QByteArray& data) {
+  const char* p = data.constData();
+  qsizetype left = data.size();
+  while (left > 0) {
+    const ssize_t n = ::write(fd, p, static_cast<size_t>(left));
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return Errno();
+    }
+    if (n == 0) return QString::fromLocal8Bit(std::strerror(ENOSPC));
+    p += n;
+    left -= n;
+  }
+  return ::fsync(fd) == 0 ? QString() : Errno();
+}
+
 // Copies from to a new file to that must not exist yet: written under a
 // temporary name in the same folder, flushed to disk, then linked into place,
 // which fails rather than replace a file made meanwhile (a second start of the
@@ -35,13 +57,12 @@ QString CopyWithoutReplacing(const QString& from, const QString& to) {
   const QByteArray data = in.readAll();
   if (in.error() != QFileDevice::NoError)
     return QStringLiteral("cannot read %1: %2").arg(from, in.errorString());
-  if (tmp.write(data) != data.size() || !tmp.flush() || ::fsync(tmp.handle()) != 0)
-    return QStringLiteral("cannot write %1: %2").arg(tmp.fileName(), tmp.errorString());
+  if (const QString cause = WriteAll(tmp.handle(), data); !cause.isEmpty())
+    return QStringLiteral("cannot write %1: %2").arg(tmp.fileName(), cause);
   const QByteArray target = QFile::encodeName(to);
   if (::link(QFile::encodeName(tmp.fileName()).constData(), target.constData()) != 0 &&
       errno != EEXIST)
-    return QStringLiteral("cannot make %1: %2")
-        .arg(to, QString::fromLocal8Bit(std::strerror(errno)));
+    return QStringLiteral("cannot make %1: %2").arg(to, Errno());
   return QString();  // the temporary name goes with tmp
 }
 

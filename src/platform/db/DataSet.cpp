@@ -387,6 +387,15 @@ Field& DataSet::AddField(const QString& name, FieldType type, int size) {
 void DataSet::Open() {
   if (Active()) return;
   if (!connection_) throw DbError(QStringLiteral("the data set has no connection"));
+  try {
+    Query();
+  } catch (const DbError& e) {
+    connection_->AfterFailure(e.Code());
+    throw;
+  }
+}
+
+void DataSet::Query() {
   sqlite3* db = connection_->Handle();
   const QByteArray text = db::TranslateStatement(commandText_).toUtf8();
   sqlite3_stmt* raw = nullptr;
@@ -638,6 +647,15 @@ QString DataSet::QualifiedTable() const {
 }
 
 void DataSet::Post() {
+  try {
+    Write();
+  } catch (const DbError& e) {
+    if (connection_) connection_->AfterFailure(e.Code());
+    throw;
+  }
+}
+
+void DataSet::Write() {
   CheckActive();
   if (state_ != State::Edit && state_ != State::Insert)
     throw DbError(QStringLiteral("the data set is not in edit or insert mode"));

@@ -172,6 +172,8 @@ class DataSet {
   void CheckBrowse();
   void CheckUpdatable() const;
   void Notify();
+  void Query();  // Open, past its checks
+  void Write();  // Post
   void PostInsert(sqlite3* db);
   void PostEdit(sqlite3* db);
   QString QualifiedTable() const;

@@ -1,16 +1,22 @@
 #include "platform/instance/SingleInstance.h"
 
 #include <fcntl.h>
+#include <pwd.h>
 #include <sys/file.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 #include <QDeadlineTimer>
 #include <QDir>
+#include <QFile>
 #include <QLocalServer>
 #include <QLocalSocket>
+#include <QSysInfo>
 #include <QThread>
 #include <QTimer>
 #include <cerrno>
+#include <cstddef>
 #include <cstring>
 #include <memory>
 
@@ -27,13 +33,55 @@ QString Errno() {
   return QString::fromLocal8Bit(std::strerror(errno));
 }
 
+// The user of the process at the other end of a local socket, or -1.
+long PeerUid(qintptr fd) {
+  ucred cred{};
+  socklen_t len = sizeof cred;
+  if (fd < 0 || ::getsockopt(static_cast<int>(fd), SOL_SOCKET, SO_PEERCRED, &cred, &len) != 0)
+    return -1;
+  return static_cast<long>(cred.uid);
+}
+
+// A folder that only this user can enter: a real folder (not a link), owned by
+// the user, with no rights for anyone else.
+bool IsPrivateFolder(const QByteArray& path) {
+  struct stat st {};
+  return ::lstat(path.constData(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::getuid() &&
+         (st.st_mode & 0077) == 0;
+}
+
+// Makes path a private folder if it is missing; one of ours with too wide a
+// mode is narrowed. Anything else (another user's, a link, a file) fails.
+bool MakePrivateFolder(const QByteArray& path) {
+  if (::mkdir(path.constData(), 0700) != 0 && errno != EEXIST) return false;
+  struct stat st {};
+  if (::lstat(path.constData(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::getuid())
+    return false;
+  if ((st.st_mode & 0077) != 0 && ::chmod(path.constData(), 0700) != 0) return false;
+  return IsPrivateFolder(path);
+}
+
+bool OwnedFolder(const QByteArray& path) {
+  struct stat st {};
+  return ::stat(path.constData(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::getuid();
+}
+
 }  // namespace
 
 SingleInstance::SingleInstance(const QString& folder, const QString& displayKey, QObject* parent)
     : QObject(parent) {
   const QString dir = folder.isEmpty() ? DefaultFolder() : folder;
-  const QString key = displayKey.isEmpty() ? DisplayKey() : displayKey;
-  if (!dir.isEmpty()) base_ = dir + QStringLiteral("/talvenor-") + key;
+  key_ = displayKey.isEmpty() ? DisplayKey() : displayKey;
+  if (dir.isEmpty()) {
+    UseAbstractNamespace();
+  } else {
+    base_ = dir + QStringLiteral("/talvenor-") + key_;
+  }
+}
+
+void SingleInstance::UseAbstractNamespace() {
+  abstract_ = true;
+  base_ = QStringLiteral("talvenor-%1-%2").arg(::getuid()).arg(key_);
 }
 
 SingleInstance::~SingleInstance() {
@@ -41,18 +89,33 @@ SingleInstance::~SingleInstance() {
   if (lockFd_ >= 0) ::close(lockFd_);
 }
 
-QString SingleInstance::DefaultFolder() {
-  const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
-  if (!runtime.isEmpty() && QDir::isAbsolutePath(runtime)) return runtime;
-  // A folder of our own in /tmp, never one that someone else made for us.
-  const QString dir = QStringLiteral("/tmp/talvenor-%1").arg(::getuid());
-  const QByteArray path = dir.toLocal8Bit();
-  if (::mkdir(path.constData(), 0700) != 0 && errno != EEXIST) return QString();
-  struct stat st {};
-  if (::lstat(path.constData(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::getuid() ||
-      (st.st_mode & 0077) != 0)
+QString SingleInstance::DefaultFolder(const QString& runtimeDir, const QString& home) {
+  if (QDir::isAbsolutePath(runtimeDir) && IsPrivateFolder(QFile::encodeName(runtimeDir)))
+    return runtimeDir;
+  if (!QDir::isAbsolutePath(home) || !OwnedFolder(QFile::encodeName(home))) return QString();
+  // The cache folder may be a link (to a larger disk); it must be the user's.
+  const QString cache = QDir::cleanPath(home + QStringLiteral("/.cache"));
+  const QByteArray cachePath = QFile::encodeName(cache);
+  if (::mkdir(cachePath.constData(), 0700) != 0 && errno != EEXIST) return QString();
+  if (!OwnedFolder(cachePath)) return QString();
+  // One folder per machine: a home shared over the network must not make the
+  // copies of two machines wait for each other.
+  QString host = QSysInfo::machineHostName();
+  if (host.isEmpty()) host = QStringLiteral("localhost");
+  host = QString::fromLatin1(host.toUtf8().toPercentEncoding("._-"));
+  const QString ours = cache + QStringLiteral("/talvenor");
+  const QString dir = ours + QLatin1Char('/') + host;
+  if (!MakePrivateFolder(QFile::encodeName(ours)) || !MakePrivateFolder(QFile::encodeName(dir)))
     return QString();
   return dir;
+}
+
+QString SingleInstance::DefaultFolder() {
+  QString home = qEnvironmentVariable("HOME");
+  if (home.isEmpty())
+    if (const passwd* pw = ::getpwuid(::getuid()); pw && pw->pw_dir)
+      home = QFile::decodeName(pw->pw_dir);
+  return DefaultFolder(qEnvironmentVariable("XDG_RUNTIME_DIR"), home);
 }
 
 QString SingleInstance::DisplayKey(const QString& display, const QString& waylandDisplay) {
@@ -76,39 +139,83 @@ QString SingleInstance::DisplayKey() {
 }
 
 bool SingleInstance::TryLock() {
-  if (lockFd_ < 0) {
-    lockFd_ = ::open(LockPath().toLocal8Bit().constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+  if (abstract_) {
+    // A bound socket that never listens holds the name until the process ends.
     if (lockFd_ < 0) {
-      error_ = QStringLiteral("cannot open %1: %2").arg(LockPath(), Errno());
-      return true;  // no guard possible: run unguarded rather than not at all
+      lockFd_ = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+      if (lockFd_ < 0) {
+        error_ = QStringLiteral("cannot make a socket: %1").arg(Errno());
+        return true;
+      }
+    }
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    const QByteArray name = LockPath().toUtf8().left(sizeof addr.sun_path - 2);
+    std::memcpy(addr.sun_path + 1, name.constData(), static_cast<size_t>(name.size()));
+    const auto len = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + 1 + name.size());
+    if (::bind(lockFd_, reinterpret_cast<sockaddr*>(&addr), len) == 0) return true;
+    if (errno == EADDRINUSE) return false;
+    error_ = QStringLiteral("cannot take the name %1: %2").arg(LockPath(), Errno());
+    return true;
+  }
+  if (lockFd_ < 0) {
+    lockFd_ = ::open(QFile::encodeName(LockPath()).constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    if (lockFd_ < 0) {
+      // No lock file here: the abstract namespace still keeps a second copy out.
+      UseAbstractNamespace();
+      return TryLock();
     }
   }
   if (::flock(lockFd_, LOCK_EX | LOCK_NB) == 0) return true;
   if (errno == EWOULDBLOCK || errno == EINTR) return false;
-  error_ = QStringLiteral("cannot lock %1: %2").arg(LockPath(), Errno());
-  return true;
+  // A folder without locks (some network file systems): as above.
+  ::close(lockFd_);
+  lockFd_ = -1;
+  UseAbstractNamespace();
+  return TryLock();
 }
 
 bool SingleInstance::Listen() {
+  delete server_;
   server_ = new QLocalServer(this);
-  server_->setSocketOptions(QLocalServer::UserAccessOption);
-  // Whatever is at the path is a socket of a copy that ended: we hold the lock.
-  QLocalServer::removeServer(SocketPath());
+  if (abstract_) {
+    server_->setSocketOptions(QLocalServer::AbstractNamespaceOption);
+  } else {
+    server_->setSocketOptions(QLocalServer::UserAccessOption);
+    // Whatever is at the path is a socket of a copy that ended: we hold the lock.
+    QLocalServer::removeServer(SocketPath());
+  }
+  if (!watch_) {
+    // Qt closes a listener for good when accepting fails (no descriptors
+    // left); someone may also remove the socket file. Both are mended here.
+    watch_ = new QTimer(this);
+    watch_->setInterval(kWatchMs);
+    connect(watch_, &QTimer::timeout, this, &SingleInstance::Watch);
+    watch_->start();
+  }
   if (!server_->listen(SocketPath())) {
     error_ = QStringLiteral("cannot listen on %1: %2").arg(SocketPath(), server_->errorString());
     delete server_;
     server_ = nullptr;
     return false;
   }
+  error_.clear();
   connect(server_, &QLocalServer::newConnection, this, &SingleInstance::Accept);
   return true;
 }
 
+bool SingleInstance::ListenerHealthy() const {
+  if (!server_ || !server_->isListening()) return false;
+  if (abstract_) return true;
+  struct stat st {};
+  return ::lstat(QFile::encodeName(SocketPath()).constData(), &st) == 0 && S_ISSOCK(st.st_mode);
+}
+
+void SingleInstance::Watch() {
+  if (!ListenerHealthy()) Listen();
+}
+
 SingleInstance::Result SingleInstance::Claim(const QString& command, int waitMs) {
-  if (base_.isEmpty()) {
-    error_ = QStringLiteral("no private runtime folder for the single-copy lock");
-    return Result::Owner;
-  }
   if (TryLock()) {
     if (error_.isEmpty()) Listen();
     return Result::Owner;
@@ -123,6 +230,7 @@ SingleInstance::Result SingleInstance::Deliver(const QString& command, int waitM
   line += '\n';
   while (!deadline.hasExpired()) {
     QLocalSocket socket;
+    if (abstract_) socket.setSocketOptions(QLocalSocket::AbstractNamespaceOption);
     socket.connectToServer(SocketPath());
     if (!socket.waitForConnected(static_cast<int>(qMin<qint64>(1000, deadline.remainingTime())))) {
       // The running copy may be between taking the lock and listening, or it
@@ -133,6 +241,11 @@ SingleInstance::Result SingleInstance::Deliver(const QString& command, int waitM
       }
       QThread::msleep(50);
       continue;
+    }
+    const long peer = PeerUid(socket.socketDescriptor());
+    if (peer != static_cast<long>(::getuid())) {
+      error_ = QStringLiteral("%1 is held by another user (uid %2)").arg(SocketPath()).arg(peer);
+      return Result::Failed;
     }
     socket.write(line);
     socket.flush();
@@ -157,6 +270,20 @@ void SingleInstance::Accept() {
 }
 
 void SingleInstance::Serve(QLocalSocket* socket) {
+  // Only the user's own processes may hand over a command (anyone can reach a
+  // name in the abstract namespace).
+  if (PeerUid(socket->socketDescriptor()) != static_cast<long>(::getuid())) {
+    socket->abort();
+    socket->deleteLater();
+    return;
+  }
+  serving_.append(socket);
+  connect(socket, &QObject::destroyed, this, [this, socket] { serving_.removeOne(socket); });
+  while (serving_.size() > kMaxConnections) {
+    QLocalSocket* oldest = serving_.takeFirst();
+    oldest->abort();
+    oldest->deleteLater();
+  }
   auto* timeout = new QTimer(socket);
   timeout->setSingleShot(true);
   auto drop = [socket] {

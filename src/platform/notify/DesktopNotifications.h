@@ -2,6 +2,7 @@
 
 #include <QObject>
 #include <QString>
+#include <QVariant>
 #include <functional>
 
 namespace platform {
@@ -16,10 +17,14 @@ class DesktopNotifications : public QObject {
 
   // False when there is no session bus at all.
   bool Connected() const;
-  // kind: 0 none, 1 info, 2 warning, 3 error. done(ok, id) comes later on this
-  // thread; ok is false when no service answered.
+  // Shown: the service took it. Refused: the service is there and declined
+  // (Plasma refuses a repeat within a second), so nothing stands in for it.
+  // Absent: no service answered.
+  enum class Outcome { Shown, Refused, Absent };
+  // kind: 0 none, 1 info, 2 warning, 3 error. done(outcome, id) comes later on
+  // this thread; id is the service's number for a shown notification.
   void Notify(const QString& title, const QString& text, int kind, int timeoutMs, uint replaces,
-              std::function<void(bool ok, uint id)> done);
+              std::function<void(Outcome outcome, uint id)> done);
   void Close(uint id);
 
   // reason: 1 expired, 2 dismissed by the user, 3 closed by a call, 4 other.
@@ -32,6 +37,7 @@ class DesktopNotifications : public QObject {
 
  private:
   bool markup_ = false;
+  QVariant programImage_;  // the application's window icon, as the service takes it
 };
 
 }  // namespace platform

@@ -303,25 +303,37 @@ class QtNotifyIconService : public NotifyIconService, public QObject {
       // Until the service answers, the balloon counts as on its way there.
       e.balloon = Balloon::Bus;
       const Key key{e.window, e.id};
-      session_->bus.Notify(title, text, kind, ms, replaces,
-                           [this, key, serial, title, text, kind, ms](bool ok, uint id) {
-                             Entry* en = Find(key);
-                             if (!en) {
-                               if (ok && session_) session_->bus.Close(id);
-                               return;
-                             }
-                             if (en->serial != serial || en->balloon != Balloon::Bus) {
-                               if (ok && session_)
-                                 session_->bus.Close(id);  // replaced or cleared meanwhile
-                               return;
-                             }
-                             if (ok) {
-                               en->busId = id;
-                               Post(*en, NIN_BALLOONSHOW);
-                             } else {
-                               ShowPopup(*en, title, text, kind, ms);
-                             }
-                           });
+      using Outcome = DesktopNotifications::Outcome;
+      session_->bus.Notify(
+          title, text, kind, ms, replaces,
+          [this, key, serial, title, text, kind, ms, replaces](Outcome outcome, uint id) {
+            const bool ok = outcome == Outcome::Shown;
+            Entry* en = Find(key);
+            if (!en) {
+              if (ok && session_) session_->bus.Close(id);
+              return;
+            }
+            if (en->serial != serial || en->balloon != Balloon::Bus) {
+              if (ok && session_) session_->bus.Close(id);  // replaced or cleared meanwhile
+              return;
+            }
+            switch (outcome) {
+              case Outcome::Shown:
+                en->busId = id;
+                Post(*en, NIN_BALLOONSHOW);
+                break;
+              case Outcome::Refused:
+                // The service is there and said no: a popup of ours would show
+                // the text a second time beside its notification. The one it
+                // would have replaced is still shown.
+                en->busId = replaces;
+                if (!replaces) en->balloon = Balloon::None;
+                break;
+              case Outcome::Absent:
+                ShowPopup(*en, title, text, kind, ms);
+                break;
+            }
+          });
       return;
     }
     if (replaces && session_) session_->bus.Close(replaces);

@@ -8,6 +8,8 @@
 #include <QDBusMetaType>
 #include <QDBusObjectPath>
 #include <QDBusPendingCall>
+#include <QDBusPendingCallWatcher>
+#include <QDBusServiceWatcher>
 #include <QImage>
 #include <QList>
 #include <QtEndian>
@@ -69,6 +71,10 @@ const QString kWatcher = QStringLiteral("org.kde.StatusNotifierWatcher");
 const QString kWatcherPath = QStringLiteral("/StatusNotifierWatcher");
 const QString kItemPath = QStringLiteral("/StatusNotifierItem");
 constexpr int kCallTimeoutMs = 5000;
+// After a watcher dropped the item: how long to wait before registering again,
+// and how often at most for one watcher.
+constexpr int kRetryMs = 1000;
+constexpr int kMaxRetries = 3;
 
 SniPixmaps Pixmaps(const QIcon& icon) {
   SniPixmaps out;
@@ -176,9 +182,20 @@ StatusNotifierItem::StatusNotifierItem(unsigned serial)
   }();
   (void)registered;
   adaptor_ = new StatusNotifierAdaptor(this);
+  retry_.setSingleShot(true);
+  retry_.setInterval(kRetryMs);
+  connect(&retry_, &QTimer::timeout, this, [this] {
+    if (registeredWith_.isEmpty() && !registering_) Register();
+  });
   if (!bus_.isConnected()) return;
   bus_.registerObject(kItemPath, this, QDBusConnection::ExportAdaptors);
   bus_.registerService(service_);
+  auto* owner = new QDBusServiceWatcher(kWatcher, bus_, QDBusServiceWatcher::WatchForOwnerChange,
+                                        this);
+  connect(owner, &QDBusServiceWatcher::serviceOwnerChanged, this,
+          &StatusNotifierItem::WatcherOwnerChanged);
+  bus_.connect(kWatcher, kWatcherPath, kWatcher, QStringLiteral("StatusNotifierItemUnregistered"),
+               this, SLOT(ItemUnregistered(QString)));
 }
 
 StatusNotifierItem::~StatusNotifierItem() {
@@ -195,12 +212,53 @@ bool StatusNotifierItem::Connected() const {
 }
 
 void StatusNotifierItem::Dock() {
-  if (!bus_.isConnected()) return;
+  if (!bus_.isConnected() || registering_ || !registeredWith_.isEmpty()) return;
+  Register();
+}
+
+void StatusNotifierItem::Register() {
   QDBusMessage msg = QDBusMessage::createMethodCall(kWatcher, kWatcherPath, kWatcher,
                                                     QStringLiteral("RegisterStatusNotifierItem"));
   msg << service_;
-  // The answer is not needed: a host that comes later is told by its watcher.
-  bus_.asyncCall(msg, kCallTimeoutMs);
+  registering_ = true;
+  const unsigned round = ++round_;
+  auto* call = new QDBusPendingCallWatcher(bus_.asyncCall(msg, kCallTimeoutMs), this);
+  connect(call, &QDBusPendingCallWatcher::finished, this,
+          [this, round](QDBusPendingCallWatcher* w) {
+            w->deleteLater();
+            if (round != round_) return;
+            registering_ = false;
+            // The reply comes from the watcher's unique name. No watcher: the
+            // next Dock or the next owner of the name registers the item.
+            const QDBusMessage reply = w->reply();
+            registeredWith_ =
+                reply.type() == QDBusMessage::ReplyMessage ? reply.service() : QString();
+          });
+}
+
+void StatusNotifierItem::WatcherOwnerChanged(const QString&, const QString&, const QString& now) {
+  ++round_;  // an answer of the watcher that went no longer counts
+  registering_ = false;
+  registeredWith_.clear();
+  retries_ = 0;
+  retry_.stop();
+  if (!now.isEmpty()) Register();
+}
+
+bool StatusNotifierItem::IsOurs(const QString& name) const {
+  // Watchers name an item by the name it registered, or by its unique name,
+  // either followed by the object's path.
+  const QString bus = name.section(QLatin1Char('/'), 0, 0);
+  return bus == service_ || bus == bus_.baseService();
+}
+
+void StatusNotifierItem::ItemUnregistered(const QString& name) {
+  // The item's end is the watcher's to tell only while the item is there.
+  if (registeredWith_.isEmpty() || !IsOurs(name)) return;
+  registeredWith_.clear();
+  if (retries_ >= kMaxRetries) return;
+  ++retries_;
+  retry_.start();
 }
 
 void StatusNotifierItem::SetIcon(const QIcon& icon) {

@@ -6,6 +6,7 @@
 #include <QObject>
 #include <QPoint>
 #include <QString>
+#include <QTimer>
 
 #include <memory>
 
@@ -26,14 +27,21 @@ class StatusNotifierAdaptor;
 // With a menu set, the host shows it itself; otherwise its context request
 // comes back as the right button at the position the host gives. A request that repeats one handled
 // a moment ago is dropped, so a host that floods them cannot pile up menus or windows.
+//
+// It registers once with each watcher: GNOME's AppIndicator extension resets
+// an item that registers again and sometimes drops it for good. A new owner of
+// the watcher's name gets the item at once; a watcher that drops the item while
+// it stays on the bus gets it again after a short wait, a few times at most.
 class StatusNotifierItem : public QObject, public TrayWay {
+  Q_OBJECT
  public:
   // serial tells this process's items apart in their bus names.
   explicit StatusNotifierItem(unsigned serial);
   ~StatusNotifierItem() override;
 
   Kind WayKind() const override { return Kind::StatusNotifier; }
-  // Registers the item with the watcher (again, after a host came back).
+  // Registers the item with the watcher, unless it is registered with the
+  // watcher there now or on its way to it.
   void Dock() override;
   void SetIcon(const QIcon& icon) override;
   void SetToolTip(const QString& text) override;
@@ -43,8 +51,14 @@ class StatusNotifierItem : public QObject, public TrayWay {
   bool Connected() const;
   QString ServiceName() const { return service_; }
 
+ private slots:
+  void WatcherOwnerChanged(const QString& name, const QString& before, const QString& now);
+  void ItemUnregistered(const QString& name);
+
  private:
   friend class StatusNotifierAdaptor;
+  void Register();
+  bool IsOurs(const QString& name) const;
   enum Request { kActivate, kContext, kSecondary, kRequests };
   void Requested(Request r, int x, int y);
 
@@ -54,6 +68,11 @@ class StatusNotifierItem : public QObject, public TrayWay {
   QIcon icon_;
   QString toolTip_;
   StatusNotifierAdaptor* adaptor_ = nullptr;
+  QString registeredWith_;  // the watcher's unique name that took the item
+  bool registering_ = false;
+  unsigned round_ = 0;  // counts registrations, so a late answer is dropped
+  int retries_ = 0;     // re-registrations after drops, for this watcher
+  QTimer retry_;
   std::unique_ptr<DBusMenuExporter> menu_;
 };
 

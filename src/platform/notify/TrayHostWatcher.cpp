@@ -48,20 +48,29 @@ TrayHostWatcher::TrayHostWatcher() {
   settle_.setSingleShot(true);
   settle_.setInterval(kSettleMs);
   connect(&settle_, &QTimer::timeout, this, [this] {
+    // The icons were put where these hosts are already.
+    if (changes_ == announced_) return;
+    announced_ = changes_;
     if (const auto call = OnHostAppeared) call();
   });
   if (QGuiApplication::platformName() == QLatin1String("xcb")) StartX();
+  announced_ = changes_;
   QDBusConnection bus = QDBusConnection::sessionBus();
   if (!bus.isConnected()) {
     sni_state_ = Sni::Absent;
     return;
   }
   sni_ = new QDBusServiceWatcher(kSniWatcher, bus, QDBusServiceWatcher::WatchForOwnerChange, this);
-  connect(sni_, &QDBusServiceWatcher::serviceRegistered, this, [this] { AskSni(); });
-  connect(sni_, &QDBusServiceWatcher::serviceUnregistered, this, [this] {
-    ++sniAsked_;  // a question to the watcher that went is answered by the bus, not by it
-    SetSni(Sni::Absent);
-  });
+  connect(sni_, &QDBusServiceWatcher::serviceOwnerChanged, this,
+          [this](const QString&, const QString&, const QString& now) {
+            HostsChanged();
+            if (now.isEmpty()) {
+              ++sniAsked_;  // a question to the watcher that went is answered by the bus, not by it
+              SetSni(Sni::Absent);
+            } else {
+              AskSni();
+            }
+          });
   bus.connect(kSniWatcher, QStringLiteral("/StatusNotifierWatcher"), kSniWatcher,
               QStringLiteral("StatusNotifierHostRegistered"), this, SLOT(SniHostRegistered()));
   AskSni();
@@ -100,6 +109,9 @@ void TrayHostWatcher::SetSni(Sni state) {
   const Sni was = sni_state_;
   if (state == was) return;
   sni_state_ = state;
+  HostsChanged();
+  // The first answer finds the hosts the icons are first put in.
+  if (was == Sni::Unknown) announced_ = changes_;
   if (const auto call = OnSniChanged) call();
   if (state == Sni::Present) Appeared();
   // The StatusNotifierItem host went while an X tray host stays: the icons
@@ -142,6 +154,7 @@ void TrayHostWatcher::WatchXOwner(bool announce) {
     xcb_change_window_attributes(x_->conn, owner, XCB_CW_EVENT_MASK, &mask);
   }
   const bool appeared = owner != 0 && owner != xOwner_;
+  if (owner != xOwner_) HostsChanged();
   xOwner_ = owner;
   xcb_flush(x_->conn);
   if (announce && appeared) Appeared();
@@ -162,6 +175,7 @@ void TrayHostWatcher::ReadX() {
         auto* d = reinterpret_cast<xcb_destroy_notify_event_t*>(e);
         if (d->window == xOwner_) {
           xOwner_ = 0;
+          HostsChanged();
           recheck = true;  // a successor may already own the selection
         }
         break;
@@ -185,5 +199,6 @@ void TrayHostWatcher::ReadX() {
 void TrayHostWatcher::Appeared() {
   settle_.start();
 }
+
 
 }  // namespace platform

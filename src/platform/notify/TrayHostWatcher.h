@@ -25,7 +25,8 @@ class TrayHostWatcher : public QObject {
   ~TrayHostWatcher() override;
 
   // A host appeared. Told a moment later, once: a panel that is both kinds of
-  // host registers as both, one after the other.
+  // host registers as both, one after the other. Not told when the hosts are
+  // the ones told last time (or there at the start) after all.
   std::function<void()> OnHostAppeared;
   // What is known about StatusNotifierItem hosts changed.
   std::function<void()> OnSniChanged;
@@ -44,6 +45,10 @@ class TrayHostWatcher : public QObject {
   void ReadX();
   void WatchXOwner(bool announce);
   void Appeared();
+  // Counts changes of the hosts: an X tray host that went, or came (a new one
+  // may have the window number of the one before), a StatusNotifierItem host
+  // that went or came, or a new owner of the watcher's name.
+  void HostsChanged() { ++changes_; }
 
   std::unique_ptr<X> x_;
   QSocketNotifier* notifier_ = nullptr;
@@ -52,6 +57,8 @@ class TrayHostWatcher : public QObject {
   Sni sni_state_ = Sni::Unknown;
   unsigned sniAsked_ = 0;  // counts questions, so a late answer is dropped
   unsigned xOwner_ = 0;
+  unsigned changes_ = 0;
+  unsigned announced_ = 0;  // changes_ at the first answer or when last told
 };
 
 }  // namespace platform

@@ -82,8 +82,7 @@ void RunPage(benchmark::State& state, int grouping) {
   TFrmDM dm;
   dm.ADOConnection.Close();
   dm.ADOConnection.SetConnectionString(Data().ConnectionString());
-  TfmGradient page;
-  page.AdoSet.SetConnection(&dm.ADOConnection);
+  TfmGradient page(&dm.ADOConnection);
   page.DateEdit1->SetDate(QDate(2016, 1, 1));
   page.DateEdit2->SetDate(QDate(2025, 12, 31));
   page.PickEdit3->SetText(page.PickEdit3->Items().at(grouping));

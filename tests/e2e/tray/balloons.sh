@@ -97,6 +97,33 @@ e2e_wait_exit "$PROBE_PID" 30
 kill "${E2E_PIDS[-2]}"
 wait "${E2E_PIDS[-2]}" 2>/dev/null || true
 echo "silent service: ok"
+
+# 2c. A service that is there but refuses a repeat (Plasma within a second):
+# no popup of ours takes the refused notification's place, and the one shown
+# stays the one a later balloon replaces.
+"$notifyd" --refuse-repeats >"$E2E_TMP/refusing.out" 2>&1 &
+E2E_PIDS+=($!)
+wait_line "$E2E_TMP/refusing.out" '^registered$' 20 || e2e_fail "fake_notifyd --refuse-repeats: $(cat "$E2E_TMP/refusing.out")"
+probe_start "$probe"
+probe_say "balloon 10 提示|$text"
+wait_line "$E2E_TMP/refusing.out" '^Notify id=1 ' 20 || e2e_fail "the first balloon did not reach the service"
+wait_line "$PROBE_OUT" '^balloon show$' 20 || e2e_fail "no show notification for the bus"
+probe_say "balloon 10 提示|$text"
+wait_line "$E2E_TMP/refusing.out" '^Notify refused ' 20 || e2e_fail "the repeat was not refused: $(cat "$E2E_TMP/refusing.out")"
+# Proves no popup follows the refusal: an absence, so a fixed time.
+sleep 1
+xdotool search --onlyvisible --name '^提示$' >/dev/null 2>&1 &&
+  e2e_fail "a popup of ours came for a notification the service refused"
+[[ $(count_lines "$PROBE_OUT" '^balloon show$') == 1 ]] || e2e_fail "a refused balloon was reported as shown"
+probe_say "balloon 10 提示|第三个提示"
+wait_line "$E2E_TMP/refusing.out" '^Notify id=1 .*body=第三个提示$' 20 ||
+  e2e_fail "after a refusal the next balloon did not replace the shown one: $(cat "$E2E_TMP/refusing.out")"
+probe_say quit
+e2e_wait_exit "$PROBE_PID" 30
+[[ "$E2E_RC" == 0 ]] || e2e_fail "the probe ended with '$E2E_RC'"
+kill "${E2E_PIDS[-2]}"
+wait "${E2E_PIDS[-2]}" 2>/dev/null || true
+echo "refusing service: ok"
 # The answering service again, for the tray's own balloons below.
 "$notifyd" >>"$E2E_TMP/notifyd.out" 2>&1 &
 E2E_PIDS+=($!)

@@ -5,14 +5,23 @@
 //   answers nothing at all there (a tray host that hangs).
 //   --watcher: instead a StatusNotifierWatcher with a host registered, which
 //   reports each item that registers ("Item <name>") and shows nothing.
+//   --resets (with --watcher): like GNOME's AppIndicator extension, an item
+//   that registers a second time while listed is reset and dropped
+//   ("Dropped <name>").
+//   --drops=N (with --watcher): the first N registrations are dropped a moment
+//   after they came, while their program stays on the bus.
+//   --refuse-repeats: as Plasma, a notification like the one before within a
+//   second is refused (org.freedesktop.Notifications.Error.ExcessNotificationGeneration).
 // Lines on standard input act as the user would:
 //   invoke <id>   chooses the notification (its "default" action)
 #include <unistd.h>
 #include <QCoreApplication>
+#include <QDBusArgument>
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
 #include <QDBusContext>
 #include <QDBusVirtualObject>
+#include <QElapsedTimer>
 #include <QObject>
 #include <QSocketNotifier>
 #include <QStringList>
@@ -24,7 +33,7 @@ class Notifications : public QObject, protected QDBusContext {
   Q_OBJECT
   Q_CLASSINFO("D-Bus Interface", "org.freedesktop.Notifications")
  public:
-  explicit Notifications(bool silent) : silent_(silent) {}
+  Notifications(bool silent, bool refuse) : silent_(silent), refuse_(refuse) {}
 
   void Invoke(uint id) { emit ActionInvoked(id, QStringLiteral("default")); }
 
@@ -33,7 +42,17 @@ class Notifications : public QObject, protected QDBusContext {
   uint Notify(const QString& app, uint replaces, const QString& icon, const QString& summary,
               const QString& body, const QStringList& actions, const QVariantMap& hints,
               int timeout) {
-    (void)hints;
+    const QString same = summary + QLatin1Char('\n') + body;
+    const bool repeat = same == lastText_ && lastAt_.isValid() && lastAt_.elapsed() < 1000;
+    lastText_ = same;
+    lastAt_.start();
+    if (refuse_ && repeat) {
+      Say(QStringLiteral("Notify refused summary=%1").arg(summary));
+      sendErrorReply(
+          QStringLiteral("org.freedesktop.Notifications.Error.ExcessNotificationGeneration"),
+          QStringLiteral("Created too many similar notifications in quick succession"));
+      return 0;
+    }
     if (silent_) {
       setDelayedReply(true);  // and the reply never comes
       Say(QStringLiteral("Notify unanswered summary=%1").arg(summary));
@@ -48,6 +67,32 @@ class Notifications : public QObject, protected QDBusContext {
             .arg(app, icon)
             .arg(timeout)
             .arg(actions.join(QLatin1Char(',')), summary, shown));
+    QStringList keys = hints.keys();
+    keys.removeAll(QStringLiteral("urgency"));
+    keys.sort();
+    QStringList shownHints;
+    for (const QString& k : keys) {
+      const QVariant v = hints.value(k);
+      QString value = v.toString();
+      if (v.canConvert<QDBusArgument>()) {
+        // A picture (iiibiiay): shown as its size and whether its bytes fill it.
+        const QDBusArgument a = v.value<QDBusArgument>();
+        int w = 0, h = 0, stride = 0, bits = 0, channels = 0;
+        bool alpha = false;
+        QByteArray data;
+        a.beginStructure();
+        a >> w >> h >> stride >> alpha >> bits >> channels >> data;
+        a.endStructure();
+        value = QStringLiteral("%1x%2%3")
+                    .arg(w)
+                    .arg(h)
+                    .arg(data.size() == static_cast<qsizetype>(stride) * h && stride >= w * channels
+                             ? QString()
+                             : QStringLiteral("(bad)"));
+      }
+      shownHints << k + QLatin1Char('=') + value;
+    }
+    Say(QStringLiteral("Hints id=%1 %2").arg(id).arg(shownHints.join(QLatin1Char(' '))));
     return id;
   }
   void CloseNotification(uint id) {
@@ -72,6 +117,9 @@ class Notifications : public QObject, protected QDBusContext {
   }
   uint last_ = 0;
   bool silent_ = false;
+  bool refuse_ = false;
+  QString lastText_;
+  QElapsedTimer lastAt_;
 };
 
 class Watcher : public QObject {
@@ -81,25 +129,44 @@ class Watcher : public QObject {
   Q_PROPERTY(QStringList RegisteredStatusNotifierItems READ Items)
   Q_PROPERTY(int ProtocolVersion READ Version)
  public:
+  Watcher(bool resets, int drops) : resets_(resets), drops_(drops) {}
   bool HostRegistered() const { return true; }
   QStringList Items() const { return items_; }
   int Version() const { return 0; }
 
  public slots:
   void RegisterStatusNotifierItem(const QString& name) {
-    items_ << name;
     std::fprintf(stdout, "Item %s\n", name.toUtf8().constData());
     std::fflush(stdout);
+    if (resets_ && items_.contains(name)) {
+      Drop(name);
+      return;
+    }
+    items_ << name;
     emit StatusNotifierItemRegistered(name);
+    if (drops_ > 0) {
+      --drops_;
+      // As the extension does when its proxy for the item fails.
+      QTimer::singleShot(160, this, [this, name] { Drop(name); });
+    }
   }
   void RegisterStatusNotifierHost(const QString&) {}
 
  signals:
   void StatusNotifierItemRegistered(const QString& name);
+  void StatusNotifierItemUnregistered(const QString& name);
   void StatusNotifierHostRegistered();
 
  private:
+  void Drop(const QString& name) {
+    items_.removeAll(name);
+    std::fprintf(stdout, "Dropped %s\n", name.toUtf8().constData());
+    std::fflush(stdout);
+    emit StatusNotifierItemUnregistered(name);
+  }
   QStringList items_;
+  bool resets_ = false;
+  int drops_ = 0;
 };
 
 // Takes every call and never answers.
@@ -112,7 +179,9 @@ class Hung : public QDBusVirtualObject {
 int main(int argc, char** argv) {
   QCoreApplication app(argc, argv);
   QDBusConnection bus = QDBusConnection::sessionBus();
-  Notifications service(app.arguments().contains(QStringLiteral("--silent")));
+  const QStringList args = app.arguments();
+  Notifications service(args.contains(QStringLiteral("--silent")),
+                        args.contains(QStringLiteral("--refuse-repeats")));
   QSocketNotifier input(STDIN_FILENO, QSocketNotifier::Read);
   QObject::connect(&input, &QSocketNotifier::activated, [&] {
     char buf[256];
@@ -126,7 +195,10 @@ int main(int argc, char** argv) {
       if (line.startsWith(QLatin1String("invoke "))) service.Invoke(line.mid(7).trimmed().toUInt());
     }
   });
-  Watcher watcher;
+  int drops = 0;
+  for (const QString& a : args)
+    if (a.startsWith(QLatin1String("--drops="))) drops = a.mid(8).toInt();
+  Watcher watcher(args.contains(QStringLiteral("--resets")), drops);
   if (app.arguments().contains(QStringLiteral("--watcher"))) {
     if (!bus.registerObject(QStringLiteral("/StatusNotifierWatcher"), &watcher,
                             QDBusConnection::ExportAllSlots | QDBusConnection::ExportAllSignals |

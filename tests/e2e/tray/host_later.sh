@@ -73,10 +73,12 @@ wait_line "$E2E_TMP/watcher.out" '^registered$' 20 || e2e_fail "fake watcher: $(
 e2e_start_program "$app"
 wait_line "$E2E_TMP/watcher.out" "^Item org.kde.StatusNotifierItem-$E2E_APP_PID-" 30 ||
   e2e_fail "the item did not register with the StatusNotifierItem host: $(cat "$E2E_TMP/talvenor.log")"
-# The host's arrival is also announced once it has settled: the item registers again.
-registered_twice() { [[ $(count_lines "$E2E_TMP/watcher.out" '^Item ') -ge 2 ]]; }
-e2e_wait_until 30 registered_twice || true
-[[ $(count_lines "$E2E_TMP/watcher.out" '^Item ') -ge 2 ]] || e2e_fail "the settled host was not announced"
+# The hosts found at the start are not announced again once they have settled:
+# the item registers once (a second registration resets it on GNOME). Proves
+# an absence, so a fixed time beyond the 0.7 s of settling.
+sleep 1.5
+[[ $(count_lines "$E2E_TMP/watcher.out" '^Item ') == 1 ]] ||
+  e2e_fail "the item registered more than once: $(cat "$E2E_TMP/watcher.out")"
 [[ -z $(tray_icon_window) ]] || e2e_fail "the icon docked in the X tray as well"
 kill "$watcher"
 tray_wait_icon 30 >/dev/null || e2e_fail "the icon did not go to the X tray when the other host went"

@@ -2,7 +2,9 @@
 
 #include <QApplication>
 #include <QFontDatabase>
+#include <QImage>
 #include <QLabel>
+#include <QTemporaryDir>
 
 #include "app/main.h"
 #include "monitor/RunState.h"
@@ -25,7 +27,7 @@ class MainFormTest : public ::testing::Test {
     // The engine without settings, as before the settings page is wired.
     RestEngine = new TRestEngine(RunState, *MainForm, nullptr);
     fmWebStyle = new TfmWebStyle;
-    fmGradient = new TfmGradient;
+    fmGradient = new TfmGradient(nullptr);
   }
   void TearDown() override {
     delete fmGradient;
@@ -58,6 +60,13 @@ TEST_F(MainFormTest, ShowPageMovesThePanelIntoTheHostAndHidesTheOther) {
   EXPECT_EQ(settings->parentWidget(), MainForm->pnParent);
   EXPECT_TRUE(settings->isHidden());
   EXPECT_EQ(stats->size(), QSize(625, 386));  // a panel keeps its own size
+  // The host cuts the panel at its own width: the statistics page's buttons lie
+  // within it.
+  for (QWidget* button :
+       {static_cast<QWidget*>(fmGradient->BitBtn1), static_cast<QWidget*>(fmGradient->btnChart),
+        static_cast<QWidget*>(fmGradient->btnExport)})
+    EXPECT_LE(button->geometry().right(), MainForm->pnParent->width() - 1)
+        << button->objectName().toStdString();
 
   MainForm->BSample->click();
   EXPECT_TRUE(stats->isHidden());
@@ -80,10 +89,50 @@ TEST_F(MainFormTest, WindowHasTheFixedFrameOfTheProgram) {
   EXPECT_EQ(MainForm->ImageList2.Image(0).size(), QSize(16, 16));
   QStringList captions;
   for (QAction* a : MainForm->PopupMenu->actions())
-    captions << (a->isSeparator() ? "-" : a->text());
-  EXPECT_EQ(captions,
-            (QStringList{"显示主窗口", "重新开始计时", "帮助", "-", "统计说明", "-", "退出"}));
+    if (a->isVisible()) captions << (a->isSeparator() ? "-" : a->text());
+  EXPECT_EQ(captions, (QStringList{"显示主窗口", "重新开始计时", "暂停提醒", "帮助", "-",
+                                   "统计说明", "-", "退出"}));
   EXPECT_EQ(MainForm->PopupMenu->defaultAction(), nullptr);
+  ASSERT_EQ(MainForm->NPause->menu(), MainForm->PauseMenu);
+  QStringList lengths;
+  for (QAction* a : MainForm->PauseMenu->actions()) lengths << a->text();
+  EXPECT_EQ(lengths, (QStringList{"30 分钟", "1 小时", "2 小时", "直到明天"}));
+}
+
+// Chosen from the menu, a pause swaps "暂停提醒" for "继续提醒" and says in the
+// tooltip until when; "继续提醒", or the pause's end in a tick, swaps back and
+// restarts timing with its balloon.
+TEST_F(MainFormTest, PauseEntriesSwapWithThePauseAndTheTooltipSaysUntilWhen) {
+  // The restart loads the still icon from beside the executable.
+  QTemporaryDir dir;
+  ASSERT_TRUE(dir.isValid());
+  QImage still(16, 16, QImage::Format_ARGB32);
+  still.fill(Qt::blue);
+  ASSERT_TRUE(still.save(dir.filePath(QStringLiteral("Eyes 2.ico")), "PNG"));
+  fakes_.system.exePath = dir.filePath(QStringLiteral("talvenor"));
+  MainForm->FormResize();
+  const auto visible = [] {
+    QStringList v;
+    for (QAction* a : MainForm->PopupMenu->actions())
+      if (a->isVisible() && !a->isSeparator()) v << a->text();
+    return v.mid(1, 3);
+  };
+  fakes_.clock.now = QDateTime(QDate(2026, 12, 10), QTime(9, 40));
+  MainForm->NPause60->trigger();
+  EXPECT_EQ(visible(), (QStringList{"重新开始计时", "继续提醒", "帮助"}));
+  EXPECT_EQ(MainForm->TrayIcon->Hint(), QStringLiteral("提醒已暂停至10:40"));
+  MainForm->NResume->trigger();
+  EXPECT_EQ(visible(), (QStringList{"重新开始计时", "暂停提醒", "帮助"}));
+  EXPECT_EQ(MainForm->TrayIcon->Hint(), QStringLiteral("离休息还剩：45 分钟；"));
+
+  MainForm->NPauseToday->trigger();
+  EXPECT_EQ(MainForm->TrayIcon->Hint(), QStringLiteral("提醒已暂停至明天"));
+  fakes_.clock.now = QDateTime(QDate(2026, 12, 11), QTime(0, 0, 1));
+  fakes_.clock.Advance(1000);
+  MainForm->TimerHintTimer();
+  EXPECT_FALSE(RestEngine->Paused());
+  EXPECT_EQ(visible(), (QStringList{"重新开始计时", "暂停提醒", "帮助"}));
+  EXPECT_EQ(MainForm->TrayIcon->Hint(), QStringLiteral("离休息还剩：45 分钟；"));
 }
 
 TEST_F(MainFormTest, ClosingHidesTheWindowAndTheProgramGoesOn) {

@@ -3,17 +3,28 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QAction>
+#include <QFileDialog>
 #include <QGuiApplication>
+#include <QLabel>
+#include <QLibraryInfo>
+#include <QLineEdit>
+#include <QMenu>
 #include <QMessageBox>
+#include <QProcess>
+#include <QPushButton>
+#include <QTranslator>
 #include <QScreen>
 #include <QTemporaryDir>
 #include <QThread>
 #include <QTimer>
 #include <atomic>
+#include <memory>
 #include <stdexcept>
 #include <thread>
 #include <vector>
 
+#include "platform/core/QtTexts.h"
 #include "platform/core/Services.h"
 #include "support/Fakes.h"
 
@@ -169,4 +180,114 @@ TEST(ScreenSize, IsInDevicePixelsAtAnyScale) {
   LinuxSystemInfo system;
   EXPECT_EQ(system.ScreenSize(), QSize(800, 800))
       << "scale " << QGuiApplication::primaryScreen()->devicePixelRatio();
+}
+
+// Qt's own texts are Chinese once the translator is in, whatever the system's
+// language (the test runs under the C locale): the question's buttons, the
+// file dialog and a text field's context menu.
+TEST(QtTexts, StandardButtonsFileDialogAndContextMenuAreChinese) {
+  ASSERT_TRUE(InstallQtChinese(*qApp)) << "qtbase_zh_CN.qm is not in "
+                                       << QLibraryInfo::path(QLibraryInfo::TranslationsPath)
+                                              .toStdString()
+                                       << " (package qt6-translations-l10n)";
+  // Mnemonics aside: "是(&Y)" reads "是(Y)".
+  auto plain = [](QString s) { return s.remove(QLatin1Char('&')); };
+  QMessageBox box(QMessageBox::NoIcon, QStringLiteral("设置已改变"),
+                  QStringLiteral("是否开始一次新的计时？"), QMessageBox::Yes | QMessageBox::No);
+  QLineEdit field;
+  std::unique_ptr<QMenu> menu(field.createStandardContextMenu());
+  QStringList menuTexts;
+  for (QAction* a : menu->actions()) menuTexts << plain(a->text());
+  QFileDialog dialog(nullptr, QString(), QString(), QStringLiteral("波形文件(*.Wav)"));
+  dialog.setOption(QFileDialog::DontUseNativeDialog);
+  QStringList dialogTexts;
+  for (QLabel* l : dialog.findChildren<QLabel*>()) dialogTexts << plain(l->text());
+  for (QPushButton* b : dialog.findChildren<QPushButton*>()) dialogTexts << plain(b->text());
+
+  struct Case {
+    const char* what;
+    QString shown;
+    const char* chinese;
+  };
+  const Case cases[] = {
+      {"Yes button", plain(box.button(QMessageBox::Yes)->text()), "是"},
+      {"No button", plain(box.button(QMessageBox::No)->text()), "否"},
+      {"context menu", menuTexts.join(QLatin1Char(' ')), "撤消"},
+      {"context menu", menuTexts.join(QLatin1Char(' ')), "复制"},
+      {"context menu", menuTexts.join(QLatin1Char(' ')), "粘贴"},
+      {"file dialog", dialogTexts.join(QLatin1Char(' ')), "查找范围"},
+      {"file dialog", dialogTexts.join(QLatin1Char(' ')), "文件名称"},
+      {"file dialog", dialogTexts.join(QLatin1Char(' ')), "取消"},
+  };
+  for (const Case& c : cases)
+    EXPECT_TRUE(c.shown.contains(QString::fromUtf8(c.chinese)))
+        << c.what << ": " << c.shown.toStdString() << " lacks " << c.chinese;
+
+  for (QTranslator* t : qApp->findChildren<QTranslator*>()) {
+    QCoreApplication::removeTranslator(t);
+    delete t;
+  }
+}
+
+// Opening the help page where no program can: the desktop's opener (xdg-open)
+// fails with its own status and the user is told once; a browser's status
+// after its window closed, or a page that opened, tells nothing. Without any
+// opener on the PATH the offscreen desktop cannot open it either: told at once.
+TEST(OpenUrl, NoProgramForThePageIsToldOnce) {
+  QTemporaryDir dir;
+  ASSERT_TRUE(dir.isValid());
+  const QByteArray path = qgetenv("PATH");
+  struct Case {
+    const char* what;
+    int status;  // -1: no xdg-open at all
+    int boxes;
+  };
+  const Case cases[] = {
+      {"no handler for the page", 3, 1}, {"the handler failed", 4, 1},
+      {"the page opened", 0, 0},         {"the browser ended with its own status", 9, 0},
+      {"no opener on the PATH", -1, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    QFile::remove(dir.filePath(QStringLiteral("xdg-open")));
+    QFile::remove(dir.filePath(QStringLiteral("ran")));
+    if (c.status >= 0) {
+      QFile script(dir.filePath(QStringLiteral("xdg-open")));
+      ASSERT_TRUE(script.open(QIODevice::WriteOnly));
+      script.write(QStringLiteral("#!/bin/sh\necho \"$1\" > '%1'\nexit %2\n")
+                       .arg(dir.filePath(QStringLiteral("ran")))
+                       .arg(c.status)
+                       .toUtf8());
+      script.close();
+      script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    }
+    qputenv("PATH", dir.path().toUtf8());
+    fakes::FakeErrors errors;
+    SetErrorHandler(&errors);
+    LinuxSystemInfo system;
+    bool threw = false;
+    try {
+      system.OpenUrl(QStringLiteral("file:///usr/share/help/index.html#statistics"));
+    } catch (const Error& e) {
+      threw = true;
+      errors.ShowException(e.Text());
+    }
+    qputenv("PATH", path);
+    if (c.status >= 0) {
+      // The opener ran with the page; its answer is handled in the event loop.
+      EXPECT_FALSE(threw);
+      const QString ran = dir.filePath(QStringLiteral("ran"));
+      EXPECT_TRUE(PumpUntil([&] { return QFile::exists(ran); }));
+      if (c.boxes)
+        EXPECT_TRUE(PumpUntil([&] { return errors.shown.size() >= static_cast<qsizetype>(c.boxes); }));
+      else
+        PumpUntil([] { return false; }, 500);  // proves an absence: a fixed time
+      QFile f(ran);
+      ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+      EXPECT_EQ(f.readAll().trimmed(), "file:///usr/share/help/index.html#statistics");
+    }
+    ASSERT_EQ(errors.shown.size(), static_cast<qsizetype>(c.boxes)) << errors.shown.join(' ').toStdString();
+    if (c.boxes) EXPECT_TRUE(errors.shown[0].contains(QStringLiteral("帮助页")));
+    SetErrorHandler(nullptr);
+  }
 }

@@ -1,12 +1,19 @@
 #pragma once
 
+#include <grp.h>
 #include <gtest/gtest.h>
 #include <sqlite3.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QStringList>
 #include <QTemporaryDir>
+#include <cstdio>
+#include <functional>
 
 #include "platform/db/DataSet.h"
 
@@ -105,6 +112,55 @@ QString ErrorOf(Fn&& fn) {
     return e.Text();
   }
   return QString();
+}
+
+// File modes bind only an ordinary user. A test run by root runs fn in a child
+// process that has become the user nobody and owns dir (but for the files in
+// rootsOwn); otherwise fn runs here.
+inline constexpr uid_t kNobody = 65534;
+inline void AsOrdinaryUser(const QString& dir, const std::function<void()>& fn,
+                           const QStringList& rootsOwn = {}) {
+  if (::geteuid() != 0) {
+    fn();
+    return;
+  }
+  auto chownAll = [&](uid_t uid) {
+    ASSERT_EQ(::chown(QFile::encodeName(dir).constData(), uid, uid), 0);
+    QDirIterator it(dir, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+      const QString path = it.next();
+      if (!rootsOwn.contains(path))
+        ASSERT_EQ(::lchown(QFile::encodeName(path).constData(), uid, uid), 0);
+    }
+  };
+  chownAll(kNobody);
+  std::fflush(nullptr);
+  const pid_t pid = ::fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    if (::setgroups(0, nullptr) != 0 || ::setgid(kNobody) != 0 || ::setuid(kNobody) != 0) {
+      std::fprintf(stderr, "cannot become the user nobody\n");
+      ::_exit(3);
+    }
+    fn();
+    std::fflush(nullptr);
+    ::_exit(::testing::Test::HasFailure() ? 1 : 0);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+  chownAll(0);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
+      << "the part run as the user nobody failed (see above)";
+}
+
+inline mode_t ModeOf(const QString& path) {
+  struct stat st {};
+  return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? (st.st_mode & 07777) : 0;
+}
+
+inline void SetMode(const QString& path, mode_t mode) {
+  ASSERT_EQ(::chmod(QFile::encodeName(path).constData(), mode), 0) << path.toStdString();
 }
 
 }  // namespace dbtest

@@ -145,6 +145,83 @@ void AddKeys(Connection& c, int keys) {
   ds.Post();
 }
 
+QString CkeyOf(const QString& dbPath) {
+  return dbtest::RawDb(dbPath).Rows(QStringLiteral("select Ckey from Stat")).join(QLatin1Char(','));
+}
+
+// A database that could only be read when the program opened it is saved to as
+// soon as it can be written again: a read-only connection is never kept.
+TEST_F(Connections, ReadOnlyAtOpeningThenWritableTakesTheNextSave) {
+  struct Case {
+    const char* name;
+    mode_t file, folder;
+  } cases[] = {
+      {"file and folder read-only", 0444, 0555},
+      {"file read-only", 0444, 0755},
+      {"folder read-only", 0600, 0555},
+  };
+  const QString data = folder.Dir() + QStringLiteral("/Data");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    folder.Deliver();
+    dbtest::AsOrdinaryUser(folder.Dir(), [&] {
+      Connection conn;
+      conn.SetConnectionString(folder.ConnectionString());
+      dbtest::SetMode(folder.DbPath(), c.file);
+      dbtest::SetMode(data, c.folder);
+      EXPECT_FALSE(ErrorOf([&] { conn.Open(); }).isEmpty());
+      EXPECT_FALSE(conn.Connected());
+      EXPECT_FALSE(ErrorOf([&] { AddKeys(conn, 1); }).isEmpty());
+      dbtest::SetMode(data, 0755);
+      dbtest::SetMode(folder.DbPath(), 0600);
+      EXPECT_EQ(ErrorOf([&] { AddKeys(conn, 3); }).toStdString(), "");
+      EXPECT_EQ(CkeyOf(folder.DbPath()).toStdString(), "3");
+    });
+  }
+}
+
+// SQLite gives -wal and -shm the database file's mode: a read-only file leaves
+// a read-only -shm that would make every later connection read-only. Ours is
+// repaired; one of another user's is named in the error.
+TEST_F(Connections, LeftoverSideFilesNeverBlockSaving) {
+  folder.Deliver();
+  const QString shm = folder.DbPath() + QStringLiteral("-shm");
+  dbtest::AsOrdinaryUser(folder.Dir(), [&] {
+    dbtest::SetMode(folder.DbPath(), 0444);
+    {
+      sqlite3* raw = nullptr;
+      sqlite3_open_v2(folder.DbPath().toUtf8().constData(), &raw, SQLITE_OPEN_READWRITE, nullptr);
+      sqlite3_exec(raw, "select count(*) from Stat", nullptr, nullptr, nullptr);
+      sqlite3_close_v2(raw);
+    }
+    ASSERT_EQ(dbtest::ModeOf(shm), 0444u) << "the reading above leaves a read-only -shm";
+    dbtest::SetMode(folder.DbPath(), 0600);
+    Connection conn;
+    conn.SetConnectionString(folder.ConnectionString());
+    EXPECT_EQ(ErrorOf([&] { AddKeys(conn, 3); }).toStdString(), "");
+    EXPECT_EQ(CkeyOf(folder.DbPath()).toStdString(), "3");
+    EXPECT_EQ(dbtest::ModeOf(shm), 0600u);
+  });
+
+  if (::geteuid() != 0) return;  // a file of another user needs root to make
+  folder.Deliver();
+  {
+    QFile f(shm);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+  }
+  dbtest::SetMode(shm, 0644);
+  dbtest::AsOrdinaryUser(
+      folder.Dir(),
+      [&] {
+        Connection conn;
+        conn.SetConnectionString(folder.ConnectionString());
+        const QString err = ErrorOf([&] { AddKeys(conn, 3); });
+        EXPECT_TRUE(err.contains(shm) && err.contains(QLatin1String("another user")))
+            << err.toStdString();
+      },
+      {shm});
+}
+
 TEST_F(Connections, TwoConnectionsWriteInTurn) {
   folder.Deliver();
   Connection other;

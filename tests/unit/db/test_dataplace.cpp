@@ -1,10 +1,16 @@
 // Where the database lives: beside a program its user may write, else in the
 // user's data folder, made once from the delivered database.
 #include <gtest/gtest.h>
+#include <sched.h>
+#include <sys/mount.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
+#include <cstdio>
 #include <functional>
 
 #include "platform/db/DataPlace.h"
@@ -164,4 +170,50 @@ TEST(DataPlace, RecognisesADatabaseByItsHeader) {
   EXPECT_FALSE(platform::IsSqliteFile(dir.path() + QStringLiteral("/b")));
   EXPECT_FALSE(platform::IsSqliteFile(dir.path() + QStringLiteral("/none")));
   EXPECT_FALSE(platform::IsSqliteFile(dir.path()));
+}
+
+// A first start on a full disk: the note names the cause (a short write gave
+// Qt's "Unknown error"). The data folder is a tiny file system of its own, filled up, in a mount
+// namespace of a child process (so nothing is left mounted whatever happens).
+TEST(DataPlace, FullDiskIsNamedAtTheFirstStart) {
+  Tree t;
+  const QString full = t.root.path() + QStringLiteral("/full");
+  QDir().mkpath(full);
+  std::fflush(nullptr);
+  const pid_t pid = ::fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    const bool root = ::geteuid() == 0;
+    if (::unshare(root ? CLONE_NEWNS : CLONE_NEWUSER | CLONE_NEWNS) != 0 ||
+        ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+        ::mount("tmpfs", QFile::encodeName(full).constData(), "tmpfs", 0, "size=64k") != 0)
+      ::_exit(77);  // no mount namespace here
+    {
+      QFile fill(full + QStringLiteral("/filler"));
+      fill.open(QIODevice::WriteOnly);
+      const QByteArray block(4096, 'x');
+      while (fill.write(block) == block.size() && fill.flush()) {
+      }
+    }
+    // Room for half the database: the copy starts, then runs out of space.
+    const QString filler = full + QStringLiteral("/filler");
+    if (::truncate(QFile::encodeName(filler).constData(), QFileInfo(filler).size() - 8192) != 0)
+      ::_exit(2);
+    DataPlaceFacts facts;
+    facts.exeDir = t.prog;
+    facts.xdgDataHome = full;
+    facts.home = t.home;
+    facts.writable = [](const QString&) { return false; };
+    const platform::DataPlace place = PrepareDataPlace(facts);
+    EXPECT_TRUE(place.note.contains(QLatin1String("No space left on device")))
+        << place.note.toStdString();
+    EXPECT_FALSE(QFileInfo::exists(full + QStringLiteral("/talvenor/Data/eye.mdb")));
+    std::fflush(nullptr);
+    ::_exit(::testing::Test::HasFailure() ? 1 : 0);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+  ASSERT_TRUE(WIFEXITED(status));
+  if (WEXITSTATUS(status) == 77) GTEST_SKIP() << "no mount namespace for a small file system";
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "see the failure above";
 }

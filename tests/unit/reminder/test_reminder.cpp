@@ -5,10 +5,13 @@
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+#include <algorithm>
+#include <functional>
 #include <limits>
 #include <optional>
 #include <vector>
 
+#include "platform/quiet/Quiet.h"
 #include "reminder/RestEngine.h"
 #include "support/Fakes.h"
 #include "unit/sound/FakeSound.h"
@@ -55,6 +58,8 @@ class FakeSettings : public IRestSettings {
   bool CheckEdit6Checked() override { return balloon; }
   QString ButtonEdit1Text() override { return soundFile; }
   QString Memo1Text() override { return memo; }
+  bool holdWhenQuiet = true;
+  bool CheckEdit8Checked() override { return holdWhenQuiet; }
   void SetLabel1(const QString& t) override { label1 = t; }
   void SetLabel20(const QString& t) override { label20 = t; }
   void SetLabel22(const QString& t) override { label22 = t; }
@@ -101,6 +106,17 @@ class FakeHost : public IRestHost {
   QStringList& log_;
 };
 
+// The user's quiet as a test sets it; counts the questions.
+class FakeQuiet : public platform::QuietSource {
+ public:
+  bool quiet = false;
+  int asked = 0;
+  bool Quiet() override {
+    ++asked;
+    return quiet;
+  }
+};
+
 class Engine : public ::testing::Test {
  protected:
   Engine() {
@@ -108,6 +124,13 @@ class Engine : public ::testing::Test {
   }
   void Ticks(int n) {
     for (int i = 0; i < n; ++i) engine.TimerHintTimer();
+  }
+  // Ticks as the real timer does: one a second of the clock.
+  void Seconds(int n) {
+    for (int i = 0; i < n; ++i) {
+      core.clock.Advance(1000);
+      engine.TimerHintTimer();
+    }
   }
   // Runs ticks until the phase changes; gives the number of ticks it took.
   int TicksUntilPhaseChange(int limit = 100000) {
@@ -126,7 +149,8 @@ class Engine : public ::testing::Test {
   TRunState state;
   FakeSettings settings;
   FakeHost host{log};
-  TRestEngine engine{state, host, &settings};
+  FakeQuiet quiet;
+  TRestEngine engine{state, host, &settings, &quiet};
 };
 
 // ---------------------------------------------------------------- the cycle
@@ -591,6 +615,249 @@ TEST_F(Engine, IdleCheckMarksOnlyWhenNoTotalMoved) {
 // --------------------------------------------------------------- formatting
 
 // The one parser of the interval fields, for the engine and the settings page.
+// ------------------------------------------------------ pause and quiet times
+
+const QString kRestart = QStringLiteral("已经开始从新计时");
+
+// Each timed pause holds the countdown and every rest reminder back for its
+// length, lets the totals run on, and ends with the restart of timing.
+TEST_F(Engine, EachTimedPauseHoldsTheCountdownForItsLengthThenRestartsTiming) {
+  struct Case {
+    TPauseLength length;
+    int minutes;
+    const char* hint;  // the clock stands at 12:00:00 when the pause begins
+  };
+  const Case cases[] = {{TPauseLength::Minutes30, 30, "提醒已暂停至12:30"},
+                        {TPauseLength::Minutes60, 60, "提醒已暂停至13:00"},
+                        {TPauseLength::Minutes120, 120, "提醒已暂停至14:00"}};
+  settings.animation = settings.balloon = settings.sound = true;
+  settings.work = QStringLiteral("1");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.minutes);
+    core.clock.now = QDateTime(QDate(2026, 12, 10), QTime(12, 0));
+    engine.WorkIntervalMinutes();
+    state.IsWorking = true;
+    Seconds(20);  // 40 s left: the rest falls due inside every pause
+    const std::int32_t left = state.CountdownMs;
+    const std::int32_t worked = state.WorkSeconds;
+    host.balloons.clear();
+    log.clear();
+    core.clock.now = QDateTime(QDate(2026, 12, 10), QTime(12, 0));
+    engine.Pause(c.length);
+    EXPECT_TRUE(engine.Paused());
+    EXPECT_EQ(engine.HintText(), QString::fromUtf8(c.hint));
+    Seconds(c.minutes * 60 - 1);
+    EXPECT_TRUE(engine.Paused());
+    EXPECT_EQ(state.CountdownMs, left) << "the countdown stands still";
+    EXPECT_TRUE(state.IsWorking);
+    EXPECT_EQ(state.WorkSeconds, worked + c.minutes * 60 - 1) << "the totals go on";
+    EXPECT_TRUE(host.balloons.empty());
+    EXPECT_FALSE(log.contains(QStringLiteral("cycle on")));
+    EXPECT_FALSE(std::any_of(log.begin(), log.end(), [](const QString& l) {
+      return l.startsWith(QStringLiteral("play"));
+    }));
+    EXPECT_EQ(engine.HintText(), QString::fromUtf8(c.hint)) << "the end does not move";
+    Seconds(1);
+    EXPECT_FALSE(engine.Paused());
+    ASSERT_EQ(host.balloons.size(), 1u);
+    EXPECT_EQ(LastBalloon().title, kRestart);
+    EXPECT_EQ(LastBalloon().text, QStringLiteral("离下一次休息还剩：1分钟."));
+    EXPECT_EQ(state.CountdownMs, 59000) << "a full working interval, its first second gone";
+    EXPECT_EQ(engine.HintText(), TRestEngine::TrayHintText(59000));
+    // Timing goes on as usual: the rest comes a minute later.
+    EXPECT_EQ(TicksUntilPhaseChange(), 60);
+  }
+}
+
+TEST_F(Engine, ResumeInTheMiddleRestartsTimingAtOnceAndOnlyOnce) {
+  settings.work = QStringLiteral("45");
+  engine.WorkIntervalMinutes();
+  Seconds(100);
+  engine.Pause(TPauseLength::Minutes60);
+  Seconds(25 * 60);
+  engine.Resume();
+  EXPECT_FALSE(engine.Paused());
+  ASSERT_EQ(host.balloons.size(), 1u);
+  EXPECT_EQ(LastBalloon().title, kRestart);
+  EXPECT_EQ(state.CountdownMs, 45 * 60000);
+  Seconds(1);
+  EXPECT_EQ(settings.label1, QStringLiteral("44分59秒"));
+  // Neither a second resume nor the pause's old end brings another restart.
+  engine.Resume();
+  Seconds(40 * 60);
+  EXPECT_EQ(host.balloons.size(), 1u);
+}
+
+// "直到明天" ends with the next calendar day; a clock set forward past midnight
+// ends it at once, a clock set back keeps it at most a day.
+TEST_F(Engine, UntilTomorrowEndsOnTheNextDayAcrossMidnightAndClockChanges) {
+  struct Case {
+    const char* name;
+    QTime start;
+    std::function<void(fakes::FakeClock&)> change;  // after the first minute
+    int secondsUntilEnd;                            // counted after the change
+  };
+  const QDate day(2026, 12, 10);
+  const Case cases[] = {
+      {"midnight", QTime(23, 58), [](fakes::FakeClock&) {}, 60},
+      {"set forward to the next morning", QTime(22, 0),
+       [&](fakes::FakeClock& c) { c.now = QDateTime(day.addDays(1), QTime(8, 0)); }, 1},
+      {"set back an hour", QTime(23, 0), [](fakes::FakeClock& c) { c.now = c.now.addSecs(-3600); },
+       2 * 3600 - 60},
+      {"set back a day", QTime(9, 0), [](fakes::FakeClock& c) { c.now = c.now.addDays(-1); },
+       24 * 3600 - 60},
+  };
+  settings.work = QStringLiteral("45");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    core.clock.now = QDateTime(day, c.start);
+    engine.WorkIntervalMinutes();
+    host.balloons.clear();
+    engine.Pause(TPauseLength::UntilTomorrow);
+    EXPECT_EQ(engine.HintText(), QStringLiteral("提醒已暂停至明天"));
+    Seconds(60);
+    c.change(core.clock);
+    Seconds(c.secondsUntilEnd - 1);
+    EXPECT_TRUE(engine.Paused());
+    EXPECT_TRUE(host.balloons.empty());
+    Seconds(1);
+    EXPECT_FALSE(engine.Paused());
+    ASSERT_EQ(host.balloons.size(), 1u);
+    EXPECT_EQ(LastBalloon().title, kRestart);
+  }
+}
+
+TEST_F(Engine, TimedPauseShowsItsEndAsTomorrowPastMidnightAndIgnoresTheWallClock) {
+  core.clock.now = QDateTime(QDate(2026, 12, 10), QTime(23, 15, 20));
+  engine.WorkIntervalMinutes();
+  engine.Pause(TPauseLength::Minutes120);
+  EXPECT_EQ(engine.HintText(), QStringLiteral("提醒已暂停至明天 01:15"));
+  // The wall clock jumps two hours ahead: the pause still lasts its two hours,
+  // and the tooltip names the end on the clock as it now reads.
+  Seconds(600);
+  core.clock.now = core.clock.now.addSecs(7200);
+  Seconds(1);
+  EXPECT_TRUE(engine.Paused());
+  EXPECT_EQ(engine.HintText(), QStringLiteral("提醒已暂停至03:15"));
+  Seconds(7200 - 601 - 1);
+  EXPECT_TRUE(engine.Paused());
+  Seconds(1);
+  EXPECT_FALSE(engine.Paused());
+}
+
+TEST_F(Engine, PausingDuringARestStopsTheAnimationAndTheRestEndsWithTheRestart) {
+  settings.animation = true;
+  settings.work = QStringLiteral("1");
+  settings.rest = QStringLiteral("5");
+  engine.WorkIntervalMinutes();
+  TicksUntilPhaseChange();
+  ASSERT_TRUE(host.cycling);
+  ASSERT_FALSE(state.IsWorking);
+  host.balloons.clear();
+  engine.Pause(TPauseLength::Minutes30);
+  EXPECT_FALSE(host.cycling);
+  EXPECT_FALSE(host.iconList);
+  Seconds(30 * 60);
+  EXPECT_FALSE(engine.Paused());
+  EXPECT_TRUE(state.IsWorking);
+  EXPECT_FALSE(host.cycling);
+  ASSERT_EQ(host.balloons.size(), 1u) << "no end-of-rest balloon beside the restart";
+  EXPECT_EQ(LastBalloon().title, kRestart);
+}
+
+// A rest that falls due while the user must not be disturbed waits silently
+// and comes as it would have: when the quiet ends, else after 30 minutes.
+TEST_F(Engine, RestDueWhileQuietWaitsUntilTheQuietEndsAtMostThirtyMinutes) {
+  struct Case {
+    const char* name;
+    bool box;
+    int quietSeconds;  // how long the quiet lasts after the rest fell due
+    int comesAfter;    // seconds after falling due that the reminders come
+  };
+  const Case cases[] = {
+      {"quiet ends after 12 s: seen at the next check", true, 12, 15},
+      {"quiet ends at once", true, 1, 5},
+      {"quiet never ends", true, 3 * 3600, 30 * 60},
+      {"box off", false, 3 * 3600, 0},
+  };
+  QTemporaryDir dir;
+  ASSERT_TRUE(dir.isValid());
+  settings.soundFile = dir.filePath(QStringLiteral("bell.wav"));
+  QFile(settings.soundFile).open(QIODevice::WriteOnly);
+  settings.animation = settings.balloon = settings.sound = true;
+  settings.memo = QStringLiteral("休息");
+  settings.work = QStringLiteral("1");
+  settings.rest = QStringLiteral("5");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    settings.holdWhenQuiet = c.box;
+    state.IsWorking = true;
+    engine.WorkIntervalMinutes();
+    Seconds(60);  // the countdown reaches 0: the next tick is due
+    ASSERT_EQ(state.CountdownMs, 0);
+    host.balloons.clear();
+    log.clear();
+    quiet.quiet = true;
+    quiet.asked = 0;
+    const std::int32_t worked = state.WorkSeconds;
+    int waited = 0;
+    for (; waited < 3 * 3600 && state.IsWorking; ++waited) {
+      if (waited == c.quietSeconds) quiet.quiet = false;
+      Seconds(1);
+    }
+    EXPECT_EQ(waited - 1, c.comesAfter);
+    EXPECT_FALSE(state.IsWorking);
+    EXPECT_EQ(state.WorkSeconds, worked + waited) << "the wait counts as working time";
+    ASSERT_EQ(host.balloons.size(), 1u);
+    EXPECT_EQ(LastBalloon().text, QStringLiteral("休息\r请您休息：5分钟."));
+    EXPECT_TRUE(host.cycling);
+    EXPECT_EQ(log.filter(QStringLiteral("play")).size(), 1);
+    EXPECT_EQ(state.CountdownMs, 5 * 60000 - 1000) << "a full rest from when it came";
+    if (c.box)
+      EXPECT_LE(quiet.asked, 1 + c.comesAfter / 5) << "asked every 5 s, not each tick";
+    else
+      EXPECT_EQ(quiet.asked, 0);
+    // The rest runs out normally and the next working phase is not held.
+    quiet.quiet = false;
+    TicksUntilPhaseChange();
+  }
+}
+
+TEST_F(Engine, QuietHoldsOnlyTheRestNotTheEndOfARestNorWithoutASource) {
+  settings.work = QStringLiteral("1");
+  settings.rest = QStringLiteral("1");
+  engine.WorkIntervalMinutes();
+  Seconds(61);
+  ASSERT_FALSE(state.IsWorking);
+  quiet.quiet = true;
+  Seconds(60);
+  EXPECT_TRUE(state.IsWorking) << "the new working phase starts in the quiet too";
+
+  TRestEngine unaware(state, host, &settings);
+  state.CountdownMs = 0;
+  state.IsWorking = true;
+  unaware.TimerHintTimer();
+  EXPECT_FALSE(state.IsWorking);
+}
+
+TEST_F(Engine, PauseDuringAQuietWaitDropsTheWaitingRest) {
+  settings.balloon = true;
+  settings.work = QStringLiteral("1");
+  engine.WorkIntervalMinutes();
+  quiet.quiet = true;
+  Seconds(70);
+  ASSERT_TRUE(engine.WaitingForQuiet());
+  host.balloons.clear();
+  engine.Pause(TPauseLength::Minutes30);
+  EXPECT_FALSE(engine.WaitingForQuiet());
+  quiet.quiet = false;
+  Seconds(30 * 60);
+  ASSERT_EQ(host.balloons.size(), 1u);
+  EXPECT_EQ(LastBalloon().title, kRestart);
+  EXPECT_TRUE(state.IsWorking);
+  EXPECT_EQ(state.CountdownMs, 59000);
+}
+
 TEST(ParseMinutes, WholeMinutesUpToTheCountdownsLimit) {
   const std::vector<std::pair<const char*, std::optional<std::int32_t>>> cases = {
       {"35791", 35791},

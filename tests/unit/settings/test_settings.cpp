@@ -10,6 +10,7 @@
 
 #include "PageFixture.h"
 #include "settings/SettingsStore.h"
+#include "settings/UserOptions.h"
 
 using namespace settings_test;
 
@@ -791,6 +792,103 @@ TEST_F(PageTest, StatisticsBoxSaysWhenKeysAndPointerCannotBeCounted) {
   page->CheckEdit3->SetChecked(true);
   EXPECT_TRUE(page->labInput->isHidden()) << "a later refusal for another reason";
   page->CheckEdit3->SetChecked(false);
+}
+
+// ------------------------------------------------- the user's options file
+
+// "全屏或勿扰时推迟提醒" lives in the user's options file: on when the file is
+// missing, written at once on a change, read back by a new page, and never a
+// statement on the database nor a reason for Apply.
+TEST_F(PageTest, HoldWhenQuietBoxKeepsItsValueInTheUsersOptionsFile) {
+  const QString path = tmp.filePath(QStringLiteral("config/talvenor/options.ini"));
+  TUserOptions options(path);
+  page->SetUserOptions(&options);
+  page->LoadSettings();
+  EXPECT_TRUE(page->CheckEdit8->Checked()) << "on by default";
+  EXPECT_TRUE(page->CheckEdit8Checked());
+  EXPECT_FALSE(QFile::exists(path)) << "loading writes nothing";
+  page->btnigreen->setEnabled(false);
+  Trace();
+  page->CheckEdit8->click();
+  EXPECT_FALSE(page->CheckEdit8Checked());
+  EXPECT_EQ(log.Updates(), QStringList());
+  EXPECT_FALSE(page->btnigreen->isEnabled());
+  EXPECT_FALSE(TUserOptions(path).HoldWhenQuiet());
+
+  NewPage();
+  page->SetUserOptions(&options);
+  page->LoadSettings();
+  EXPECT_FALSE(page->CheckEdit8->Checked());
+  page->CheckEdit8->click();
+  EXPECT_TRUE(TUserOptions(path).HoldWhenQuiet());
+}
+
+TEST_F(PageTest, OptionsFileThatCannotBeWrittenIsReportedAndTheBoxKeepsTheClick) {
+  // A file where the folder should be.
+  QFile blocker(tmp.filePath(QStringLiteral("blocked")));
+  ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+  blocker.close();
+  TUserOptions options(tmp.filePath(QStringLiteral("blocked/talvenor/options.ini")));
+  page->SetUserOptions(&options);
+  page->LoadSettings();
+  EXPECT_THROW(options.SetHoldWhenQuiet(false), platform::Error);
+  // By the user: the error reaches the application's handler.
+  page->CheckEdit8->click();
+  QApplication::processEvents();
+  ASSERT_EQ(core.errors.shown.size(), 1);
+  EXPECT_TRUE(core.errors.shown.last().contains(QStringLiteral("设置无法保存")));
+  EXPECT_FALSE(page->CheckEdit8->Checked());
+}
+
+TEST(UserOptions, PathFollowsXdgConfigHomeElseTheHomeConfigFolder) {
+  const QByteArray saved = qgetenv("XDG_CONFIG_HOME");
+  const bool had = qEnvironmentVariableIsSet("XDG_CONFIG_HOME");
+  qputenv("XDG_CONFIG_HOME", "/tmp/cfg-test");
+  EXPECT_EQ(TUserOptions::DefaultPath(), QStringLiteral("/tmp/cfg-test/talvenor/options.ini"));
+  qputenv("XDG_CONFIG_HOME", "relative/cfg");
+  EXPECT_EQ(TUserOptions::DefaultPath(), QDir::homePath() + "/.config/talvenor/options.ini");
+  qunsetenv("XDG_CONFIG_HOME");
+  EXPECT_EQ(TUserOptions::DefaultPath(), QDir::homePath() + "/.config/talvenor/options.ini");
+  if (had) qputenv("XDG_CONFIG_HOME", saved);
+}
+
+// The "cannot count" line sits inside the statistics box's frame, clear of the
+// eye picture, the heading and the first row of figures, and its whole text
+// fits the label (at any scale: QT_SCALE_FACTOR=2 runs this once more).
+// TALVENOR_SHOTS=<folder> saves the page with the line shown.
+TEST_F(PageTest, TheCannotCountLineFitsTheStatisticsBoxClearOfThePicture) {
+  page->labInput->show();
+  const QRect label = page->labInput->geometry();
+  const QFontMetrics fm(page->labInput->font());
+  const QRect text(label.topLeft(), QSize(fm.horizontalAdvance(page->labInput->text()),
+                                          fm.height()));
+  EXPECT_LE(text.width(), label.width()) << "the text is cut";
+  EXPECT_LE(text.height(), label.height()) << "the text is cut";
+  // Inside the frame's 2-pixel border.
+  const QRect inner = page->Shape10->geometry().adjusted(2, 2, -2, -2);
+  EXPECT_TRUE(inner.contains(label)) << "label " << label.x() << ',' << label.y() << ' '
+                                     << label.width() << 'x' << label.height();
+  const std::pair<const char*, QWidget*> clear[] = {{"the picture", page->Image1},
+                                                   {"the heading", page->Label15},
+                                                   {"the first row", page->Label8},
+                                                   {"the first figure", page->Label1}};
+  for (const auto& [what, w] : clear)
+    EXPECT_FALSE(label.intersects(w->geometry()))
+        << "overlaps " << what << ": label " << label.y() << ".." << label.bottom() << ", "
+        << what << ' ' << w->geometry().y() << ".." << w->geometry().bottom();
+  const QString shots = qEnvironmentVariable("TALVENOR_SHOTS");
+  if (!shots.isEmpty()) {
+    // The program's icon is not built into the tests: a plain square shows
+    // where the picture is.
+    if (page->Image1->pixmap().isNull()) {
+      QPixmap square(32, 32);
+      square.fill(QColor(0x30, 0x9F, 0xD6));
+      page->Image1->setPixmap(square);
+    }
+    page->pnForm->grab().save(QStringLiteral("%1/statistics-box-%2x.png")
+                                  .arg(shots)
+                                  .arg(page->pnForm->devicePixelRatioF()));
+  }
 }
 
 namespace {

@@ -209,6 +209,21 @@ TEST_F(ExitSave, SavesWhatAccruedSinceTheLastTick) {
   EXPECT_EQ(FrmDM->ADOConnection.BusyTimeoutMs(), platform::Connection::kDefaultBusyTimeoutMs);
 }
 
+// A database that could only be read at start-up: the ticks fail, and once the
+// file can be written the save at exit lands everything that accrued.
+TEST_F(ExitSave, ReadOnlyAtStartThenWritableSavesAtExit) {
+  dbtest::AsOrdinaryUser(folder.Dir(), [&] {
+    dbtest::SetMode(folder.DbPath(), 0444);
+    FrmDM = new TFrmDM;
+    RunState.KeyCount = 3;
+    EXPECT_THROW(stats::SaveTodayStat(), platform::Error);
+    dbtest::SetMode(folder.DbPath(), 0600);
+    RunState.KeyCount = 5;
+    EXPECT_TRUE(stats::SaveStatAtExit());
+    EXPECT_EQ(Rows().join(QLatin1Char(',')).toStdString(), "2024-03-07 09:30:15|5|0|0.000000|0|0");
+  });
+}
+
 TEST_F(ExitSave, FailureIsSilent) {
   folder.RemoveDb();
   FrmDM = new TFrmDM;

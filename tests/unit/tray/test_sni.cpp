@@ -20,37 +20,25 @@
 
 #include "platform/notify/NotifyIcon.h"
 #include "platform/notify/StatusNotifierItem.h"
+#include "unit/tray/PrivateBus.h"
 
 using namespace platform;
 
 namespace {
 
-QString g_busAddress;
-qint64 g_busPid = 0;
+PrivateBus g_bus;
 
 class SniTest : public ::testing::Test {
  protected:
-  static void SetUpTestSuite() {
-    QProcess bus;
-    bus.start(
-        QStringLiteral("dbus-daemon"),
-        {QStringLiteral("--session"), QStringLiteral("--fork"), QStringLiteral("--print-address=1"),
-         QStringLiteral("--print-pid=1"), QStringLiteral("--nopidfile")});
-    ASSERT_TRUE(bus.waitForFinished(10000)) << "dbus-daemon did not start";
-    const QStringList lines = QString::fromUtf8(bus.readAllStandardOutput()).split('\n');
-    ASSERT_GE(lines.size(), 2) << "dbus-daemon said: " << bus.readAllStandardError().constData();
-    g_busAddress = lines[0].trimmed();
-    g_busPid = lines[1].trimmed().toLongLong();
-    qputenv("DBUS_SESSION_BUS_ADDRESS", g_busAddress.toUtf8());
-  }
+  static void SetUpTestSuite() { g_bus.Start(); }
   static void TearDownTestSuite() {
     QDBusConnection::disconnectFromBus(QStringLiteral("host"));
-    if (g_busPid > 0) ::kill(static_cast<pid_t>(g_busPid), SIGTERM);
+    g_bus.Stop();
   }
 
   // The host's side: its own connection to the bus.
   QDBusConnection Host() {
-    return QDBusConnection::connectToBus(g_busAddress, QStringLiteral("host"));
+    return QDBusConnection::connectToBus(g_bus.address, QStringLiteral("host"));
   }
   QDBusMessage Call(const QString& service, const QString& path, const QString& iface,
                     const QString& method, const QList<QVariant>& args) {
@@ -270,6 +258,110 @@ TEST_F(SniTest, TheExportedMenuShowsTheEntriesAndAChosenOneIsTriggered) {
   Pump();
   r = CallMenu(item, QStringLiteral("GetLayout"), {0, -1, QStringList{}});
   EXPECT_GT(r.arguments().value(0).toUInt(), revision);
+}
+
+// A layout item as the host reads it, with its children to the depth given.
+struct LayoutItem {
+  int id = -1;
+  QVariantMap props;
+  std::vector<LayoutItem> children;
+  QString Label() const { return props.value(QStringLiteral("label")).toString(); }
+};
+
+LayoutItem ReadLayout(const QDBusArgument& a) {
+  LayoutItem item;
+  a.beginStructure();
+  a >> item.id >> item.props;
+  a.beginArray();
+  while (!a.atEnd()) {
+    QDBusVariant v;
+    a >> v;
+    item.children.push_back(ReadLayout(v.variant().value<QDBusArgument>()));
+  }
+  a.endArray();
+  a.endStructure();
+  return item;
+}
+
+// A submenu reaches the host as an entry with children-display "submenu" and
+// its entries below it; they can be chosen, hidden and shown again, and an
+// entry taken out of the submenu no longer answers to its id.
+TEST_F(SniTest, ASubmenuIsExportedWithItsEntriesAndTheyCanBeChosen) {
+  StatusNotifierItem item(74);
+  QMenu menu;
+  menu.addAction(QStringLiteral("重新开始计时"));
+  QMenu sub(QStringLiteral("暂停提醒"));
+  QAction* half = sub.addAction(QStringLiteral("30 分钟"));
+  QAction* tomorrow = sub.addAction(QStringLiteral("直到明天"));
+  QAction* opener = menu.addMenu(&sub);
+  QAction* resume = menu.addAction(QStringLiteral("继续提醒"));
+  resume->setVisible(false);
+  int halves = 0, tomorrows = 0;
+  QObject::connect(half, &QAction::triggered, [&] { ++halves; });
+  QObject::connect(tomorrow, &QAction::triggered, [&] { ++tomorrows; });
+  item.SetMenu(&menu);
+
+  QDBusMessage r = CallMenu(item, QStringLiteral("GetLayout"), {0, -1, QStringList{}});
+  ASSERT_EQ(r.type(), QDBusMessage::ReplyMessage) << r.errorMessage().toStdString();
+  const uint revision = r.arguments().value(0).toUInt();
+  LayoutItem root = ReadLayout(r.arguments().value(1).value<QDBusArgument>());
+  ASSERT_EQ(root.children.size(), 3u);
+  const LayoutItem pause = root.children[1];
+  EXPECT_EQ(pause.Label(), QStringLiteral("暂停提醒"));
+  EXPECT_EQ(pause.props.value(QStringLiteral("children-display")).toString(),
+            QStringLiteral("submenu"));
+  ASSERT_EQ(pause.children.size(), 2u);
+  EXPECT_EQ(pause.children[0].Label(), QStringLiteral("30 分钟"));
+  EXPECT_EQ(pause.children[1].Label(), QStringLiteral("直到明天"));
+  EXPECT_FALSE(root.children[2].props.value(QStringLiteral("visible"), true).toBool());
+  EXPECT_FALSE(root.children[0].props.contains(QStringLiteral("children-display")));
+
+  // Depth 1 stops at the submenu's entry; the host then asks for the submenu.
+  r = CallMenu(item, QStringLiteral("GetLayout"), {0, 1, QStringList{}});
+  EXPECT_TRUE(
+      ReadLayout(r.arguments().value(1).value<QDBusArgument>()).children[1].children.empty());
+  r = CallMenu(item, QStringLiteral("GetLayout"), {pause.id, -1, QStringList{}});
+  const LayoutItem alone = ReadLayout(r.arguments().value(1).value<QDBusArgument>());
+  EXPECT_EQ(alone.id, pause.id);
+  ASSERT_EQ(alone.children.size(), 2u);
+  EXPECT_EQ(alone.children[1].id, pause.children[1].id);
+
+  const auto click = [&](int id) {
+    return CallMenu(
+        item, QStringLiteral("Event"),
+        {id, QStringLiteral("clicked"), QVariant::fromValue(QDBusVariant(QVariant(0))), 0u});
+  };
+  ASSERT_EQ(click(pause.children[1].id).type(), QDBusMessage::ReplyMessage);
+  click(pause.id);  // the submenu's own entry does nothing
+  Pump();
+  EXPECT_EQ(tomorrows, 1);
+  EXPECT_EQ(halves, 0);
+
+  // Paused: the submenu's entry hides, "继续提醒" shows; the host hears of it.
+  opener->setVisible(false);
+  resume->setVisible(true);
+  Pump();
+  r = CallMenu(item, QStringLiteral("GetLayout"), {0, -1, QStringList{}});
+  EXPECT_GT(r.arguments().value(0).toUInt(), revision);
+  root = ReadLayout(r.arguments().value(1).value<QDBusArgument>());
+  EXPECT_FALSE(root.children[1].props.value(QStringLiteral("visible"), true).toBool());
+  EXPECT_TRUE(root.children[2].props.value(QStringLiteral("visible"), true).toBool());
+
+  // A change inside the submenu is a change of the menu too.
+  const uint before = r.arguments().value(0).toUInt();
+  half->setText(QStringLiteral("半小时"));
+  Pump();
+  r = CallMenu(item, QStringLiteral("GetLayout"), {pause.id, -1, QStringList{}});
+  EXPECT_GT(r.arguments().value(0).toUInt(), before);
+  EXPECT_EQ(ReadLayout(r.arguments().value(1).value<QDBusArgument>()).children[0].Label(),
+            QStringLiteral("半小时"));
+
+  // Taken out of the submenu, an entry is unknown: nothing is triggered.
+  sub.removeAction(half);
+  Pump();
+  click(pause.children[0].id);
+  Pump();
+  EXPECT_EQ(halves, 0);
 }
 
 }  // namespace

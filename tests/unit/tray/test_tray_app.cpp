@@ -27,7 +27,7 @@ class TrayAppTest : public ::testing::Test {
     // The engine without settings, as before the settings page is wired.
     RestEngine = new TRestEngine(RunState, *MainForm, nullptr);
     fmWebStyle = new TfmWebStyle;
-    fmGradient = new TfmGradient;
+    fmGradient = new TfmGradient(nullptr);
     MainForm->FormResize();
   }
   void TearDown() override {
