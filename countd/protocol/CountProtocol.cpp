@@ -255,7 +255,9 @@ bool ParseHello(const Message& m, Hello& out) {
   // A version the reader does not speak still parses: the answer to it is a
   // refusal that says so, not a dropped connection.
   if (h.version == kVersion) {
-    if (h.wants == 0 || (h.wants & ~(WantKeys | WantPointer)) != 0) return false;
+    if ((h.wants & (WantKeys | WantPointer)) == 0 ||
+        (h.wants & ~(WantKeys | WantPointer | WantTapClicks)) != 0)
+      return false;
     if (!ValidRepeat(h.repeatDelayMs, h.repeatRateHz)) return false;
   }
   out = h;

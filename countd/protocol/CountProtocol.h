@@ -11,7 +11,9 @@
 // holds input for this client (nothing on a beat with nothing in it). A client
 // may send Repeat at any time after Accept. Refuse is always the last message:
 // the service closes the connection after it, and it may come at any time
-// (before the Hello too, when the service is full).
+// (before the Hello too, when the service is full). A batch holds only input
+// made while the client was counted, even when it arrives after a Status that
+// says Paused: it is to be counted like any other.
 //
 // Framing: every message is a 4-byte header and a payload.
 //   u8  type        (MessageType)
@@ -67,6 +69,10 @@ enum class MessageType : std::uint8_t {
 enum Wants : std::uint16_t {
   WantKeys = 1,
   WantPointer = 2,
+  // The client's desktop turns tapping on for touchpads: while a client that
+  // says so gets the seat's input, a tap on a touchpad is a click. Only with
+  // WantKeys or WantPointer.
+  WantTapClicks = 4,
 };
 
 enum class RefuseReason : std::uint16_t {

@@ -20,13 +20,6 @@ constexpr std::uint64_t kRefuseGraceUs = 2000000;
 // Connections taken per wake-up.
 constexpr int kAcceptPerWake = 32;
 
-std::uint64_t MonotonicUs() {
-  timespec ts{};
-  clock_gettime(CLOCK_MONOTONIC, &ts);
-  return static_cast<std::uint64_t>(ts.tv_sec) * 1000000u +
-         static_cast<std::uint64_t>(ts.tv_nsec) / 1000u;
-}
-
 }  // namespace
 
 Server::Server(int listenFd, InputSource& input, const LoginFacts& facts, LoginWatch& watch,
@@ -36,7 +29,7 @@ Server::Server(int listenFd, InputSource& input, const LoginFacts& facts, LoginW
       facts_(facts),
       watch_(watch),
       options_(std::move(options)),
-      clock_(clock ? std::move(clock) : Clock(MonotonicUs)) {
+      clock_(clock ? std::move(clock) : Clock(talvenor_hooks::MonotonicUs)) {
   fcntl(listenFd_, F_SETFL, fcntl(listenFd_, F_GETFL) | O_NONBLOCK);
   options_.beatMs = std::clamp(options_.beatMs, 1, 1000);
 }
@@ -127,7 +120,7 @@ void Server::AcceptAll(std::uint64_t now) {
     if (fd < 0) return;
     ucred cred{};
     socklen_t len = sizeof cred;
-    if (getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &cred, &len) != 0 || cred.pid <= 0) {
+    if (getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &cred, &len) != 0) {
       close(fd);
       continue;
     }
@@ -141,7 +134,11 @@ void Server::AcceptAll(std::uint64_t now) {
     c.uid = cred.uid;
     c.pid = cred.pid;
     c.deadline = now + std::uint64_t(options_.helloTimeoutMs) * 1000u;
-    if (mine >= options_.maxPerUser)
+    // A process in a namespace of its own that this one cannot see has no
+    // pid here, so nothing tells its session.
+    if (cred.pid <= 0)
+      Refuse(c, RefuseReason::NoSession, "not counted: the program's process is not visible here");
+    else if (mine >= options_.maxPerUser)
       Refuse(c, RefuseReason::TooMany, "too many connections from this user");
     else if (all >= options_.maxClients)
       Refuse(c, RefuseReason::TooMany, "too many connections");
@@ -159,14 +156,14 @@ void Server::UpdateStatus(std::uint64_t id, Conn& c) {
   Queue(c, bytes);
 }
 
-// The devices stay closed while no client is to get their input: at the
-// login screen, or with only clients of a user who is not in front.
-bool Server::UpdateReading() {
-  bool any = false;
-  for (const auto& [id, c] : conns_) any = any || (c.fd >= 0 && counter_.Receiving(id));
-  if (!inputOpen_ || any == reading_) return true;
-  reading_ = any;
-  return input_.SetReading(any);
+// Taps click while a client that gets the input says its desktop wants them
+// to; the devices are the seat's, so the user in front decides.
+void Server::UpdateTapping() {
+  bool on = false;
+  for (const auto& [id, c] : conns_) on = on || (c.fd >= 0 && c.tapClicks && c.receiving);
+  if (on == tapToClick_ || !inputOpen_) return;
+  tapToClick_ = on;
+  input_.SetTapToClick(on);
 }
 
 void Server::RefreshAudience() {
@@ -200,6 +197,7 @@ void Server::Handle(std::uint64_t id, Conn& c, const Message& m) {
       return;
     }
     c.state = State::Accepted;
+    c.tapClicks = (hello.wants & WantTapClicks) != 0;
     counter_.Add(id, hello.wants, hello.repeatDelayMs, hello.repeatRateHz);
     std::vector<std::uint8_t> bytes;
     AppendAccept(bytes, Accept{kVersion, static_cast<std::uint16_t>(options_.beatMs)});
@@ -287,7 +285,7 @@ int Server::Run(int stopFd) {
   for (;;) {
     const std::uint64_t now = Now();
     Reap(now);
-    if (!UpdateReading()) return 1;
+    UpdateTapping();
     if (conns_.empty()) {
       if (options_.idleExitMs >= 0 && now - idleSince >= std::uint64_t(options_.idleExitMs) * 1000u)
         return 0;

@@ -37,7 +37,7 @@ class DeviceSource : public InputSource {
   }
   int Fd() const override { return reader_.Fd(); }
   bool Read() override { return reader_.Read() >= 0; }
-  bool SetReading(bool reading) override { return reader_.Suspend(!reading); }
+  void SetTapToClick(bool on) override { reader_.SetTapToClick(on); }
 
  private:
   std::string seat_;

@@ -1,10 +1,20 @@
 #pragma once
 
 #include <cstdint>
+#include <ctime>
 
 // One input event as read from the kernel's input devices, free of libinput's
 // types so the translation into posted messages can be tested with tables.
 namespace talvenor_hooks {
+
+// The clock of the events' times: CLOCK_MONOTONIC in microseconds, as
+// libinput stamps them.
+inline std::uint64_t MonotonicUs() {
+  timespec ts{};
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  return static_cast<std::uint64_t>(ts.tv_sec) * 1000000u +
+         static_cast<std::uint64_t>(ts.tv_nsec) / 1000u;
+}
 
 struct InputEvent {
   enum Kind : std::uint8_t {

@@ -19,13 +19,6 @@ namespace {
 // wheel step.
 constexpr double kPixelsPerStep = 15.0;
 
-std::uint64_t NowUs() {
-  timespec ts{};
-  clock_gettime(CLOCK_MONOTONIC, &ts);
-  return static_cast<std::uint64_t>(ts.tv_sec) * 1000000u +
-         static_cast<std::uint64_t>(ts.tv_nsec) / 1000u;
-}
-
 bool Finite(double v) {
   return std::isfinite(v);
 }
@@ -94,14 +87,10 @@ int InputReader::Fd() const {
   return li_ ? libinput_get_fd(li_) : -1;
 }
 
-bool InputReader::Suspend(bool suspended) {
-  if (!li_) return false;
-  if (suspended)
-    libinput_suspend(li_);
-  else if (libinput_resume(li_) != 0)
-    return false;
-  // The devices' removals and additions arrive as events.
-  return Dispatch() >= 0;
+void InputReader::SetTapToClick(bool on) {
+  for (libinput_device* d : tappers_)
+    libinput_device_config_tap_set_enabled(
+        d, on ? LIBINPUT_CONFIG_TAP_ENABLED : libinput_device_config_tap_get_default_enabled(d));
 }
 
 bool InputReader::Start(InputSink* sink, const char* seat) {
@@ -123,6 +112,8 @@ bool InputReader::Stop() {
 
 void InputReader::Close() {
   thread_.Stop();
+  for (libinput_device* d : tappers_) libinput_device_unref(d);
+  tappers_.clear();
   if (li_) libinput_unref(li_);  // closes every device it opened
   li_ = nullptr;
   if (udev_) udev_unref(udev_);
@@ -265,9 +256,19 @@ int InputReader::Dispatch() {
         libinput_device_config_send_events_set_mode(device, LIBINPUT_CONFIG_SEND_EVENTS_DISABLED);
       // A tap then counts as the desktop counts it: a click where it turns
       // tapping on.
-      else if (pointer && sink_->TapToClick() &&
-               libinput_device_config_tap_get_finger_count(device) > 0)
-        libinput_device_config_tap_set_enabled(device, LIBINPUT_CONFIG_TAP_ENABLED);
+      else if (pointer && libinput_device_config_tap_get_finger_count(device) > 0) {
+        tappers_.push_back(libinput_device_ref(device));
+        if (sink_->TapToClick())
+          libinput_device_config_tap_set_enabled(device, LIBINPUT_CONFIG_TAP_ENABLED);
+      }
+    } else if (libinput_event_get_type(event) == LIBINPUT_EVENT_DEVICE_REMOVED) {
+      libinput_device* device = libinput_event_get_device(event);
+      for (auto it = tappers_.begin(); it != tappers_.end(); ++it) {
+        if (*it != device) continue;
+        libinput_device_unref(device);
+        tappers_.erase(it);
+        break;
+      }
     }
     InputEvent out[2];
     const int n = Translate(event, out);
@@ -315,7 +316,7 @@ void InputReader::Loop() {
       // repeat that falls due after it.
       if (Dispatch() < 0) return;
     }
-    sink_->OnTime(NowUs());
+    sink_->OnTime(MonotonicUs());
     gather = sink_->AfterBatch(gathered);
     const std::uint64_t due = sink_->NextDueUs();
     if (due != armed) {

@@ -2,12 +2,14 @@
 
 #include <atomic>
 #include <cstdint>
+#include <vector>
 
 #include "InputEvent.h"
 #include "ListenerThread.h"
 
 struct libinput;
 struct libinput_event;
+struct libinput_device;
 struct udev;
 
 // Reads the kernel's input devices of a seat through libinput, either on a
@@ -41,9 +43,9 @@ class InputReader {
   // Hands what the devices have to the sink: how many events, -1 once the
   // context failed.
   int Read() { return Dispatch(); }
-  // Closes every device while suspended, and opens them again on resuming:
-  // nothing is read while nobody is to get it. False when it failed.
-  bool Suspend(bool suspended);
+  // Turns tapping on for every touchpad that can tap, or back to each one's
+  // own default; devices plugged in later follow the sink's TapToClick().
+  void SetTapToClick(bool on);
   void Close();
 
   // How a device is opened, whatever access libinput asks for: read-only,
@@ -74,6 +76,7 @@ class InputReader {
   struct libinput* li_ = nullptr;
   InputSink* sink_ = nullptr;
   int timerFd_ = -1;
+  std::vector<libinput_device*> tappers_;  // touchpads that can tap, referenced
   bool unreadable_ = false;
   std::atomic<bool> ended_{false};
   std::atomic<int> open_{0};

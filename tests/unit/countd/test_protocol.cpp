@@ -163,7 +163,9 @@ TEST(CountProtocol, MalformedPayloadsDoNotParse) {
   };
   Hello h;
   EXPECT_FALSE(ParseHello(Msg(1, hello(kVersion, 0, 600, 25)), h)) << "wants nothing";
-  EXPECT_FALSE(ParseHello(Msg(1, hello(kVersion, 4, 600, 25)), h)) << "unknown wants";
+  EXPECT_FALSE(ParseHello(Msg(1, hello(kVersion, 8, 600, 25)), h)) << "unknown wants";
+  EXPECT_FALSE(ParseHello(Msg(1, hello(kVersion, WantTapClicks, 600, 25)), h)) << "taps alone";
+  EXPECT_TRUE(ParseHello(Msg(1, hello(kVersion, WantPointer | WantTapClicks, 600, 25)), h));
   EXPECT_FALSE(ParseHello(Msg(1, hello(kVersion, 1, kMaxRepeatDelayMs + 1, 25)), h));
   EXPECT_FALSE(ParseHello(Msg(1, hello(kVersion, 1, 600, kMaxRepeatRateHz + 1)), h));
   EXPECT_FALSE(ParseHello(Msg(2, hello(kVersion, 1, 600, 25)), h)) << "wrong type";

@@ -35,13 +35,6 @@ using Bytes = std::vector<std::uint8_t>;
 // Only catches a hang: every wait below ends as soon as its condition holds.
 constexpr int kLimitMs = 10000;
 
-std::uint64_t NowUs() {
-  timespec ts{};
-  clock_gettime(CLOCK_MONOTONIC, &ts);
-  return static_cast<std::uint64_t>(ts.tv_sec) * 1000000u +
-         static_cast<std::uint64_t>(ts.tv_nsec) / 1000u;
-}
-
 // Input events the test writes into a pipe; the service reads them as it
 // would read the devices.
 class PipeSource : public InputSource {
@@ -58,31 +51,23 @@ class PipeSource : public InputSource {
     return opens_;
   }
   int Fd() const override { return fds_[0]; }
+  void SetTapToClick(bool on) override { tapping_ = on; }
+  bool Tapping() const { return tapping_; }
   bool Read() override {
     InputEvent e;
     while (read(fds_[0], &e, sizeof e) == static_cast<ssize_t>(sizeof e)) sink_->OnInput(e);
     return true;
   }
-  bool SetReading(bool reading) override {
-    reading_ = reading;
-    ++switches_;
-    return true;
-  }
-  // Whether the service reads (has the devices open), and how often that
-  // changed.
-  bool Reading() const { return reading_; }
-  int Switches() const { return switches_; }
   void Send(const std::vector<InputEvent>& events) {
     for (InputEvent e : events) {
-      e.timeUs = NowUs();
+      e.timeUs = talvenor_hooks::MonotonicUs();
       if (write(fds_[1], &e, sizeof e) != static_cast<ssize_t>(sizeof e)) std::abort();
     }
   }
 
  private:
   bool opens_;
-  std::atomic<bool> reading_{true};
-  std::atomic<int> switches_{0};
+  std::atomic<bool> tapping_{false};
   int fds_[2];
   talvenor_hooks::InputSink* sink_ = nullptr;
 };
@@ -201,6 +186,19 @@ struct Client {
   }
 };
 
+// A one-byte message with room for one descriptor beside it.
+struct FdMessage {
+  iovec iov;
+  alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int))] = {};
+  msghdr msg{};
+  explicit FdMessage(char* byte) : iov{byte, 1} {
+    msg.msg_iov = &iov;
+    msg.msg_iovlen = 1;
+    msg.msg_control = control;
+    msg.msg_controllen = sizeof control;
+  }
+};
+
 struct Service {
   std::string dir, path;
   int listenFd = -1;
@@ -260,33 +258,21 @@ struct Service {
       std::strcpy(addr.sun_path, path.c_str());
       if (connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) _exit(4);
       char one = 1;
-      iovec iov{&one, 1};
-      alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int))] = {};
-      msghdr msg{};
-      msg.msg_iov = &iov;
-      msg.msg_iovlen = 1;
-      msg.msg_control = control;
-      msg.msg_controllen = sizeof control;
-      cmsghdr* c = CMSG_FIRSTHDR(&msg);
+      FdMessage msg(&one);
+      cmsghdr* c = CMSG_FIRSTHDR(&msg.msg);
       c->cmsg_level = SOL_SOCKET;
       c->cmsg_type = SCM_RIGHTS;
       c->cmsg_len = CMSG_LEN(sizeof(int));
       std::memcpy(CMSG_DATA(c), &fd, sizeof fd);
-      _exit(sendmsg(pair[1], &msg, 0) == 1 ? 0 : 5);
+      _exit(sendmsg(pair[1], &msg.msg, 0) == 1 ? 0 : 5);
     }
     close(pair[1]);
     auto client = std::make_unique<Client>();
     client->pid = pid;
     char one = 0;
-    iovec iov{&one, 1};
-    alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int))] = {};
-    msghdr msg{};
-    msg.msg_iov = &iov;
-    msg.msg_iovlen = 1;
-    msg.msg_control = control;
-    msg.msg_controllen = sizeof control;
-    if (recvmsg(pair[0], &msg, MSG_CMSG_CLOEXEC) == 1 && CMSG_FIRSTHDR(&msg))
-      std::memcpy(&client->fd, CMSG_DATA(CMSG_FIRSTHDR(&msg)), sizeof(int));
+    FdMessage msg(&one);
+    if (recvmsg(pair[0], &msg.msg, MSG_CMSG_CLOEXEC) == 1 && CMSG_FIRSTHDR(&msg.msg))
+      std::memcpy(&client->fd, CMSG_DATA(CMSG_FIRSTHDR(&msg.msg)), sizeof(int));
     close(pair[0]);
     int status = 0;
     waitpid(pid, &status, 0);
@@ -299,21 +285,8 @@ struct Service {
   }
 };
 
-// Waits for a condition of the service's side.
-template <class Pred>
-bool Eventually(Pred pred) {
-  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(kLimitMs);
-  while (!pred()) {
-    if (std::chrono::steady_clock::now() > end) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
-  return true;
-}
-
 TEST(CountService, TheActiveSessionsClientGetsCountsAndASwitchMovesThemWithinOneBatch) {
   Service s;
-  // No client yet: no device is open.
-  ASSERT_TRUE(Eventually([&] { return !s.input.Reading(); }));
   auto front = s.Connect("2");
   auto managed = s.Connect("manager");
   auto behind = s.Connect("6");
@@ -323,7 +296,6 @@ TEST(CountService, TheActiveSessionsClientGetsCountsAndASwitchMovesThemWithinOne
   EXPECT_EQ(front->states.back(), CountState::Counting);
   EXPECT_EQ(managed->states.back(), CountState::Counting);
   EXPECT_EQ(behind->states.back(), CountState::Paused);
-  EXPECT_TRUE(s.input.Reading());
 
   s.input.Send({Key(KEY_A, true), Key(KEY_A, false), Click(true), Click(false)});
   ASSERT_TRUE(front->WaitFor([&] { return front->records.size() >= 4; }));
@@ -346,8 +318,6 @@ TEST(CountService, TheActiveSessionsClientGetsCountsAndASwitchMovesThemWithinOne
   s.input.Send({Key(KEY_C, true), Key(KEY_C, false)});
   ASSERT_TRUE(behind->WaitFor([&] { return behind->states.back() == CountState::Paused; }));
   ASSERT_TRUE(managed->WaitFor([&] { return managed->states.back() == CountState::Paused; }));
-  // Nor is anything read there: the devices are closed.
-  ASSERT_TRUE(Eventually([&] { return !s.input.Reading(); }));
   // Back to the first session: a key typed now is its, and only its.
   s.facts.SetActive("seat0", "2");
   s.watch.Poke();
@@ -486,20 +456,60 @@ TEST(CountService, ConnectionsPerUserAreCapped) {
 TEST(CountService, ASilentClientIsDroppedAndTheServiceEndsAfterTheLastClient) {
   ServerOptions o;
   o.helloTimeoutMs = 200;
-  o.idleExitMs = 300;
+  // Long enough for the first client to connect on a loaded machine.
+  o.idleExitMs = 1500;
   Service s(o);
-  auto silent = s.Connect("2");
-  ASSERT_TRUE(silent->WaitFor([&] { return silent->closed; }));
-  EXPECT_FALSE(silent->accepted);
   auto client = s.Connect("2");
   client->Hello();
   ASSERT_TRUE(client->WaitFor([&] { return client->accepted; }));
-  // It stays while a client is there.
-  EXPECT_EQ(s.done.wait_for(std::chrono::milliseconds(600)), std::future_status::timeout);
+  auto silent = s.Connect("2");
+  ASSERT_TRUE(silent->WaitFor([&] { return silent->closed; }));
+  EXPECT_FALSE(silent->accepted);
+  // It stays while a client is there, longer than the idle time.
+  EXPECT_EQ(s.done.wait_for(std::chrono::milliseconds(2000)), std::future_status::timeout);
   client.reset();
   ASSERT_EQ(s.done.wait_for(std::chrono::milliseconds(kLimitMs)), std::future_status::ready);
   EXPECT_EQ(s.done.get(), 0);
   s.done = std::async(std::launch::deferred, [] { return 0; });
+}
+
+// Waits for a condition of the service's side.
+template <class Pred>
+bool Eventually(Pred pred) {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(kLimitMs);
+  while (!pred()) {
+    if (std::chrono::steady_clock::now() > end) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  return true;
+}
+
+TEST(CountService, TapsClickWhileTheUserInFrontHasADesktopThatWantsThem) {
+  Service s;
+  auto behind = s.Connect("6");
+  behind->Hello(WantPointer | WantTapClicks);
+  ASSERT_TRUE(behind->WaitFor([&] { return !behind->states.empty(); }));
+  auto front = s.Connect("2");
+  front->Hello(WantPointer);
+  ASSERT_TRUE(front->WaitFor([&] { return !front->states.empty(); }));
+  // Only a client that gets no input wants taps: they stay off.
+  auto both = s.Connect("2");
+  both->Hello(WantKeys);
+  ASSERT_TRUE(both->WaitFor([&] { return !both->states.empty(); }));
+  EXPECT_FALSE(s.input.Tapping());
+  // The session that wants them comes to the front, and goes again.
+  s.facts.SetActive("seat0", "6");
+  s.watch.Poke();
+  ASSERT_TRUE(Eventually([&] { return s.input.Tapping(); }));
+  s.facts.SetActive("seat0", "2");
+  s.watch.Poke();
+  ASSERT_TRUE(Eventually([&] { return !s.input.Tapping(); }));
+  // One in front that wants them, then gone.
+  auto tapper = s.Connect("2");
+  tapper->Hello(WantKeys | WantTapClicks);
+  ASSERT_TRUE(Eventually([&] { return s.input.Tapping(); }));
+  tapper.reset();
+  ASSERT_TRUE(Eventually([&] { return !s.input.Tapping(); }));
 }
 
 TEST(CountService, HeldKeysRepeatForTheClientAndStopAtTheRelease) {
