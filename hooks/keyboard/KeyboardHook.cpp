@@ -100,8 +100,7 @@ void PrepareInput(const SessionFacts& facts) {
 
 HookHost& Host() {
   static HookHost host({KeyPress, KeyRelease, &g_client, ReadKeyboard, &g_input, PrepareInput,
-                        &g_counted, talvenor_count::WantKeys, [] { g_input.Reset(); }, nullptr,
-                        nullptr});
+                        &g_counted, talvenor_count::WantKeys, [] { g_input.Reset(); }});
   return host;
 }
 

@@ -62,8 +62,7 @@ talvenor_hooks::CountedPointer g_counted{g_input};
 HookHost& Host() {
   static HookHost host({ButtonPress, MotionNotify, &g_client, nullptr, &g_input,
                         [](const SessionFacts& facts) { g_input.Configure(facts); }, &g_counted,
-                        talvenor_count::WantPointer, [] { g_input.ForgetTouches(); }, nullptr,
-                        nullptr});
+                        talvenor_count::WantPointer, [] { g_input.ForgetTouches(); }});
   return host;
 }
 

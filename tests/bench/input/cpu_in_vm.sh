@@ -70,9 +70,9 @@ backends="$backends"
 INIT
 vm_init_bench >>"$root/init"
 vm_init_sessions >>"$root/init"
-# The readers of the devices count for the user in front of the seat: root's
-# session is the active one.
-echo 'session c1 0 root; activate c1; enter_session c1 0' >>"$root/init"
+# The readers of the devices count for the user in front of the seat: the
+# program runs in root's session, the active one.
+echo 'session c1 0 root; activate c1' >>"$root/init"
 cat >>"$root/init" <<'INIT'
 # A fixed amount of work, to compare this machine's speed with the host's.
 t0=$(cut -d' ' -f1 /proc/uptime)
@@ -95,7 +95,8 @@ threads() {
 }
 start_program() {
   mkdir -p "$1"
-  HOME=$1 /app/talvenor >/t/app.out 2>&1 &
+  sh -c 'echo $$ >"$0/cgroup.procs" && exec env HOME="$1" /app/talvenor' "$(session_cg c1 0)" "$1" \
+    >/t/app.out 2>&1 &
   pid=$!
   started=""
   j=0
@@ -167,6 +168,9 @@ measure_service() {
   cpid=$(pidof talvenor-countd || true)
   [ -n "$cpid" ] || { say "FAIL the counting service did not start"; sed 's/^/  | /' /t/countd.out; finish; }
   measure_devices service
+  # What the service and the libraries said (a refusal, a device it could not open).
+  sed 's/^/vm: countd says: /' /t/countd.out
+  grep 'talvenor:' /t/app.out | sed 's/^/vm: program says: /'
   kill -0 $cpid 2>/dev/null && say "service alive"
   kill $cpid
   cpid=
@@ -219,5 +223,5 @@ tr -d '\r' <"$log" | sed -n 's/^vm: phase //p' | awk -v vm="$vm" -v host="$host"
       if (("service " t) in mp && mp["devices " t] > 0)
         printf "figure: %s: the counting service and the program together use %.2f times the processor time of the device backend (%.2f %% against %.2f %% of the emulated core; per event above idle %.2f times)\n",
           t, mp["service " t] / mp["devices " t], mp["service " t], mp["devices " t],
-          pe["devices " t] > 0 ? pe["service " t] / pe["devices " t] : 0 }
+          (pe["devices " t] > 0 ? pe["service " t] / pe["devices " t] : 0) }
     printf "figure: a busy loop runs %.0f times slower in the machine than on this host\n", slow }'

@@ -38,9 +38,9 @@ cp "$vglib"/callgrind-amd64-linux "$vglib"/vgpreload_core-amd64-linux.so "$vglib
 vm_init_head >"$root/init"
 vm_init_bench >>"$root/init"
 vm_init_sessions >>"$root/init"
-# The readers of the devices count for the user in front of the seat: root's
-# session is the active one.
-echo 'session c1 0 root; activate c1; enter_session c1 0' >>"$root/init"
+# The readers of the devices count for the user in front of the seat: the
+# program runs in root's session, the active one.
+echo 'session c1 0 root; activate c1' >>"$root/init"
 cat >>"$root/init" <<'INIT'
 mkdir -p /tmp/run && chmod 700 /tmp/run
 export XDG_RUNTIME_DIR=/tmp/run
@@ -56,7 +56,8 @@ report() {
 start_probe() {
   rm -f probe.in probe.out cg.*
   mkfifo probe.in
-  valgrind --tool=callgrind --separate-threads=yes --callgrind-out-file=/t/cg.out \
+  sh -c 'echo $$ >"$0/cgroup.procs" && exec "$@"' "$(session_cg c1 0)" \
+    valgrind --tool=callgrind --separate-threads=yes --callgrind-out-file=/t/cg.out \
     ./device_probe <probe.in >probe.out 2>/t/valgrind.err &
   vpid=$!
   exec 4>probe.in

@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # The real program on a Wayland desktop (sway, headless, with XWayland), run by
 # an ordinary user made for the test (sway refuses root) who may not read the
-# input devices: the hook libraries take the input-device backend, find nothing
-# they may read and refuse; the statistics box says in its one line that keys
+# input devices, with no counting service: the hook libraries find neither
+# the service nor a device they may read and refuse; the statistics box says in its one line that keys
 # and pointer cannot be counted; the countdown runs, the start balloon shows and
 # the database gets the day's row, as on X11. The user is removed at the end.
 # Screenshots stay in $E2E_SHOTS (default /tmp/talvenor-e2e-wayland).
@@ -35,7 +35,9 @@ sway_start
 # a session bus of its own user; Xwayland starts with it.
 as_user dbus-daemon --session --fork --print-address=1 --address="unix:path=$XDG_RUNTIME_DIR/bus" \
   >"$E2E_TMP/bus.addr" 2>&1 || e2e_fail "no session bus: $(cat "$E2E_TMP/bus.addr")"
+# No counting service answers (whatever this machine has installed).
 swaymsg_user exec "env DBUS_SESSION_BUS_ADDRESS=unix:path=$XDG_RUNTIME_DIR/bus \
+  TALVENOR_COUNTD_SOCKET=$E2E_TMP/no-countd.sock \
   sh -c 'echo \$DISPLAY \$WAYLAND_DISPLAY >$out/env; exec $app/talvenor >$out/talvenor.log 2>&1'" \
   >/dev/null || e2e_fail "sway does not run programs"
 for _ in $(seq 200); do [[ -s "$out/env" ]] && break; sleep 0.05; done

@@ -14,7 +14,7 @@
 #include <functional>
 
 #include "platform/quiet/DoNotDisturb.h"
-#include "unit/tray/PrivateBus.h"
+#include "support/PrivateBus.h"
 
 using platform::DesktopDoNotDisturb;
 

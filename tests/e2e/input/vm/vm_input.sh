@@ -6,7 +6,7 @@
 # pointer, and a touchpad plugged in while the hooks run and pulled out
 # mid-touch). The probe runs as an ordinary user of the input group, in the
 # seat's active session (no counting service runs), with one keyboard closed
-# to it. The libraries must post exactly the key-downs (a held
+# to it; keys typed while another user's session is in front do not count. The libraries must post exactly the key-downs (a held
 # key's repeats included) and clicks the driver made on the devices they may
 # read, and its pointer travel within 1 %; then stay responsive through a
 # 1000 moves/s stream and a flood, and count the click after it. Touchscreen,
@@ -110,6 +110,19 @@ while :; do
   echo case >&4
   await_count "probe: case" $n 300 probe.out || { say "FAIL the probe did not report case $n"; finish; }
 done
+# Another user's session comes to the front: keys typed then are not the
+# probe's user's; back in front, they count again.
+session c2 1001 other
+activate c2
+echo "keys 3" >&3
+await_count "driver: keys" 1 300 driver.out || { say "FAIL the driver did not type"; finish; }
+echo report >&4
+await_count "probe: report" 2 300 probe.out || { say "FAIL the probe did not report"; finish; }
+activate c1
+echo "keys 2" >&3
+await_count "driver: keys" 2 300 driver.out || { say "FAIL the driver did not type"; finish; }
+echo report >&4
+await_count "probe: report" 3 300 probe.out || { say "FAIL the probe did not report"; finish; }
 # A stream of 1000 moves a second, with the probe's processor time around it,
 # then a flood and a click.
 echo cpu >&4
@@ -121,7 +134,7 @@ await_count "probe: cpu" 2 100 probe.out || { say "FAIL no processor time"; fini
 echo burst >&3
 await "driver: burst" 600 driver.out || { say "FAIL the flood did not end"; finish; }
 echo report >&4
-await_count "probe: report" 2 300 probe.out || { say "FAIL the probe did not report after the flood"; finish; }
+await_count "probe: report" 4 300 probe.out || { say "FAIL the probe did not report after the flood"; finish; }
 echo quit >&4
 echo done >&3
 await "probe: stop" 100 probe.out
@@ -197,6 +210,14 @@ while IFS=$'\t' read -r want got; do
     }' || fail "${want#driver: case }: the libraries posted ${got#probe: case }"
   echo "ok: ${want#driver: case }"
 done < <(paste <(echo "$wants") <(echo "$gots"))
+# Keys count only while the probe's session is in front.
+behind=$(grep -o 'probe: report.*' "$console" | sed -n 2p)
+back=$(grep -o 'probe: report.*' "$console" | sed -n 3p)
+[[ "$(field keydowns "$behind")" == "$(field keydowns "$report")" ]] ||
+  fail "keys typed while another session was in front counted: $behind"
+[[ "$(field keydowns "$back")" == $(($(field keydowns "$report") + 2)) ]] ||
+  fail "keys typed back in front did not count: $back"
+echo "ok: keys typed in another user's session count for nobody here; back in front they count"
 # The flood: the machine stayed responsive and the click after it counted once.
 [[ "$(field clicks "$after")" == "$(field clicks "$burst")" ]] ||
   fail "after a flood of moves the click count is $(field clicks "$after"), not $(field clicks "$burst"): $after"

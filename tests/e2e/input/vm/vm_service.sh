@@ -82,6 +82,16 @@ await_clients() {
   while [ "$(clients)" -lt $(($1 + 1)) ] && [ $i -lt $2 ]; do sleep 0.1; i=$((i + 1)); done
   [ "$(clients)" -ge $(($1 + 1)) ]
 }
+# The service opens the devices only while someone is to get their input, and
+# opening them takes a while in an emulated machine: input before that is
+# nobody's. Waits until it holds every device its group may read.
+devices() { ls -l /proc/$cpid/fd 2>/dev/null | grep -c '/dev/input/event' || true; }
+await_devices() {
+  want=$(($(ls /dev/input/ | grep -c '^event') - 1))
+  i=0
+  while [ "$(devices)" -lt $want ] && [ $i -lt 300 ]; do sleep 0.1; i=$((i + 1)); done
+  say "countd devices $(devices) of $want ($1), waited $i tenths of a second"
+}
 count() { grep -c "$1" "$2" 2>/dev/null || true; }
 await_count() {
   i=0
@@ -112,6 +122,7 @@ say "alice $(grep 'probe: start' alice.out) bob $(grep 'probe: start' bob.out)"
 await_clients 4 100 || say "FAIL the service holds $(clients) sockets"
 # alice may not read the devices herself.
 su alice -s /bin/sh -c 'for e in /dev/input/event*; do dd if=$e of=/dev/null bs=1 count=0 2>/dev/null && echo "vm: alice opened $e"; done; true'
+await_devices "alice in front"
 echo go >&3
 await "driver: expect" 600 driver.out || { say "FAIL the driver did not finish"; finish; }
 say "$(grep 'driver: expect' driver.out)"
@@ -124,6 +135,7 @@ for fd in /proc/$cpid/fd/*; do
 done
 # bob's session comes to the front while nobody types; then keys.
 activate c2
+await_devices "bob in front"
 echo "keys 5" >&3
 await_count "driver: keys" 1 300 driver.out || { say "FAIL the driver did not type"; finish; }
 report 2
@@ -134,6 +146,7 @@ while [ -d /proc/$cpid ] && [ $i -lt 100 ]; do sleep 0.1; i=$((i + 1)); done
 start_countd
 await_clients 4 200 || { say "FAIL the libraries did not come back: $(clients) sockets"; finish; }
 say "reconnected"
+await_devices "after the restart"
 echo "keys 3" >&3
 await_count "driver: keys" 2 300 driver.out || { say "FAIL the driver did not type"; finish; }
 report 3
@@ -204,5 +217,6 @@ b3=$(reports bob 3)
 [[ "$(field keydowns "$a3")" == "$(field keydowns "$a1")" && "$(field clicks "$a3")" == "$(field clicks "$a1")" ]] ||
   fail "alice's counts changed after the restart: $a3"
 echo "ok: the service killed and started again, the libraries connected again and counted 3 more"
+grep -o '^vm: countd devices.*' "$console" | sed 's/^vm: /figure: /'
 grep -q 'ERROR: AddressSanitizer\|runtime error' "$log" && fail "sanitizer: $(grep -A20 'ERROR: AddressSanitizer\|runtime error' "$log")"
 echo "PASS"

@@ -130,8 +130,9 @@ INIT
 # /run/systemd and a process's session from its cgroup (cgroup2 at
 # /sys/fs/cgroup). session ID UID NAME adds a graphical session of user UID on
 # seat0; activate ID brings it to the front (the others go to the
-# background); in_session ID UID CMD... runs CMD in the session's cgroup;
-# enter_session ID UID moves the calling shell (and what it starts later) there.
+# background); in_session ID UID CMD... runs CMD in the session's cgroup
+# (session_cg ID UID names it: a process joins by writing its pid into its
+# cgroup.procs).
 vm_init_sessions() {
 cat <<'INIT'
 mount -t cgroup2 cgroup2 /sys/fs/cgroup || { say "FAIL cannot mount cgroup2"; finish; }
@@ -155,7 +156,7 @@ sessions_write() {
     "$front" "$front_uid" "${all# }" | put /run/systemd/seats/seat0
 }
 session() {
-  mkdir -p /sys/fs/cgroup/user.slice/user-$2.slice/session-$1.scope
+  mkdir -p $(session_cg $1 $2)
   echo "$1 $2 $3" >>/run/sessions.list
   sessions_write
 }
@@ -163,12 +164,12 @@ activate() {
   echo "$1" >/run/front
   sessions_write
 }
+session_cg() { echo /sys/fs/cgroup/user.slice/user-$2.slice/session-$1.scope; }
 in_session() {
-  cg=/sys/fs/cgroup/user.slice/user-$2.slice/session-$1.scope
+  cg=$(session_cg $1 $2)
   shift 2
   sh -c 'echo $$ >"$0/cgroup.procs" && exec "$@"' "$cg" "$@"
 }
-enter_session() { echo $$ >/sys/fs/cgroup/user.slice/user-$2.slice/session-$1.scope/cgroup.procs; }
 INIT
 }
 
