@@ -1,6 +1,7 @@
 #include "platform/instance/SingleInstance.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <pwd.h>
 #include <sys/file.h>
 #include <sys/socket.h>
@@ -10,8 +11,7 @@
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
-#include <QLocalServer>
-#include <QLocalSocket>
+#include <QSocketNotifier>
 #include <QSysInfo>
 #include <QThread>
 #include <QTimer>
@@ -61,6 +61,29 @@ bool MakePrivateFolder(const QByteArray& path) {
   return IsPrivateFolder(path);
 }
 
+// The address of a socket file, or of a name in the abstract namespace (a
+// leading zero byte, the name without a terminating one).
+socklen_t SocketAddress(const QString& name, bool abstract, sockaddr_un* addr) {
+  *addr = sockaddr_un{};
+  addr->sun_family = AF_UNIX;
+  const QByteArray bytes = abstract ? name.toUtf8() : QFile::encodeName(name);
+  const qsizetype room = static_cast<qsizetype>(sizeof addr->sun_path) - 1;
+  if (bytes.size() > room) return 0;
+  std::memcpy(addr->sun_path + (abstract ? 1 : 0), bytes.constData(),
+              static_cast<size_t>(bytes.size()));
+  return static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + bytes.size() + 1);
+}
+
+// Waits until fd is ready for events, at most until deadline.
+bool WaitFor(int fd, short events, const QDeadlineTimer& deadline) {
+  for (;;) {
+    pollfd p{fd, events, 0};
+    const int n = ::poll(&p, 1, static_cast<int>(qMax<qint64>(0, deadline.remainingTime())));
+    if (n > 0) return true;
+    if (n == 0 || errno != EINTR) return false;
+  }
+}
+
 bool OwnedFolder(const QByteArray& path) {
   struct stat st {};
   return ::stat(path.constData(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::getuid();
@@ -85,7 +108,8 @@ void SingleInstance::UseAbstractNamespace() {
 }
 
 SingleInstance::~SingleInstance() {
-  if (server_) server_->close();  // removes the socket file
+  qDeleteAll(serving_);
+  StopListening();
   if (lockFd_ >= 0) ::close(lockFd_);
 }
 
@@ -175,37 +199,61 @@ bool SingleInstance::TryLock() {
   return TryLock();
 }
 
+// Stops taking connections (the notifier, maybe the caller, is deleted later
+// by Listen or the destructor).
+void SingleInstance::StopListening() {
+  if (listener_) listener_->setEnabled(false);
+  if (listenFd_ < 0) return;
+  ::close(listenFd_);
+  listenFd_ = -1;
+  // The file is ours while we hold the lock.
+  if (!abstract_) ::unlink(QFile::encodeName(SocketPath()).constData());
+}
+
 bool SingleInstance::Listen() {
-  delete server_;
-  server_ = new QLocalServer(this);
-  if (abstract_) {
-    server_->setSocketOptions(QLocalServer::AbstractNamespaceOption);
-  } else {
-    server_->setSocketOptions(QLocalServer::UserAccessOption);
-    // Whatever is at the path is a socket of a copy that ended: we hold the lock.
-    QLocalServer::removeServer(SocketPath());
-  }
+  StopListening();
+  delete listener_;
+  listener_ = nullptr;
   if (!watch_) {
-    // Qt closes a listener for good when accepting fails (no descriptors
-    // left); someone may also remove the socket file. Both are mended here.
+    // Accepting fails for good when no descriptors are left; someone may also
+    // remove the socket file. Both are mended here.
     watch_ = new QTimer(this);
     watch_->setInterval(kWatchMs);
     connect(watch_, &QTimer::timeout, this, &SingleInstance::Watch);
     watch_->start();
   }
-  if (!server_->listen(SocketPath())) {
-    error_ = QStringLiteral("cannot listen on %1: %2").arg(SocketPath(), server_->errorString());
-    delete server_;
-    server_ = nullptr;
+  sockaddr_un addr;
+  const socklen_t len = SocketAddress(SocketPath(), abstract_, &addr);
+  const QByteArray path = QFile::encodeName(SocketPath());
+  // Whatever is at the path is a socket of a copy that ended: we hold the lock.
+  if (!abstract_) ::unlink(path.constData());
+  const auto fail = [&](const char* what) {
+    error_ = QStringLiteral("cannot listen on %1 (%2): %3")
+                 .arg(SocketPath(), QLatin1String(what), Errno());
+    if (listenFd_ >= 0) ::close(listenFd_);
+    listenFd_ = -1;
     return false;
+  };
+  if (len == 0) {
+    errno = ENAMETOOLONG;
+    return fail("name");
   }
+  listenFd_ = ::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+  if (listenFd_ < 0) return fail("socket");
+  if (::bind(listenFd_, reinterpret_cast<sockaddr*>(&addr), len) != 0) return fail("bind");
+  // The folder is private already; the file is the user's alone as well.
+  if (!abstract_ && ::chmod(path.constData(), 0600) != 0) return fail("chmod");
+  if (::listen(listenFd_, 50) != 0) return fail("listen");
   error_.clear();
-  connect(server_, &QLocalServer::newConnection, this, &SingleInstance::Accept);
+  listener_ = new QSocketNotifier(QSocketNotifier::Read, this);
+  listener_->setSocket(listenFd_);
+  connect(listener_, &QSocketNotifier::activated, this, [this] { Accept(); });
+  listener_->setEnabled(true);
   return true;
 }
 
 bool SingleInstance::ListenerHealthy() const {
-  if (!server_ || !server_->isListening()) return false;
+  if (listenFd_ < 0) return false;
   if (abstract_) return true;
   struct stat st {};
   return ::lstat(QFile::encodeName(SocketPath()).constData(), &st) == 0 && S_ISSOCK(st.st_mode);
@@ -228,11 +276,23 @@ SingleInstance::Result SingleInstance::Deliver(const QString& command, int waitM
   QByteArray line = command.toUtf8();
   line.replace('\n', ' ');
   line += '\n';
+  sockaddr_un addr;
+  const socklen_t len = SocketAddress(SocketPath(), abstract_, &addr);
   while (!deadline.hasExpired()) {
-    QLocalSocket socket;
-    if (abstract_) socket.setSocketOptions(QLocalSocket::AbstractNamespaceOption);
-    socket.connectToServer(SocketPath());
-    if (!socket.waitForConnected(static_cast<int>(qMin<qint64>(1000, deadline.remainingTime())))) {
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) {
+      error_ = QStringLiteral("cannot make a socket: %1").arg(Errno());
+      return Result::Failed;
+    }
+    const std::unique_ptr<int, void (*)(int*)> closer(new int(fd), [](int* f) {
+      ::close(*f);
+      delete f;
+    });
+    // A full backlog makes connect wait; the running copy answers within a
+    // second when it is alive.
+    const timeval step{1, 0};
+    ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &step, sizeof step);
+    if (len == 0 || ::connect(fd, reinterpret_cast<sockaddr*>(&addr), len) != 0) {
       // The running copy may be between taking the lock and listening, or it
       // may just have ended: then the lock is ours.
       if (TryLock()) {
@@ -242,20 +302,30 @@ SingleInstance::Result SingleInstance::Deliver(const QString& command, int waitM
       QThread::msleep(50);
       continue;
     }
-    const long peer = PeerUid(socket.socketDescriptor());
+    const long peer = PeerUid(fd);
     if (peer != static_cast<long>(::getuid())) {
       error_ = QStringLiteral("%1 is held by another user (uid %2)").arg(SocketPath()).arg(peer);
       return Result::Failed;
     }
-    socket.write(line);
-    socket.flush();
-    QByteArray reply;
-    while (!reply.contains('\n') && !deadline.hasExpired() &&
-           socket.state() == QLocalSocket::ConnectedState) {
-      if (socket.waitForReadyRead(static_cast<int>(qMax<qint64>(1, deadline.remainingTime()))))
-        reply += socket.readAll();
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
+    qsizetype sent = 0;
+    while (sent < line.size() && WaitFor(fd, POLLOUT, deadline)) {
+      const ssize_t n = ::send(fd, line.constData() + sent, static_cast<size_t>(line.size() - sent),
+                               MSG_NOSIGNAL);
+      if (n > 0)
+        sent += n;
+      else if (errno != EAGAIN && errno != EINTR)
+        break;
     }
-    reply += socket.readAll();
+    QByteArray reply;
+    char buf[64];
+    while (sent == line.size() && !reply.contains('\n') && WaitFor(fd, POLLIN, deadline)) {
+      const ssize_t n = ::recv(fd, buf, sizeof buf, 0);
+      if (n > 0)
+        reply.append(buf, n);
+      else if (n == 0 || (errno != EAGAIN && errno != EINTR))
+        break;
+    }
     if (reply.startsWith("ok\n")) return Result::Delivered;
     if (reply.startsWith("unknown\n")) return Result::Refused;
     error_ = QStringLiteral("the running copy did not answer on %1").arg(SocketPath());
@@ -265,56 +335,79 @@ SingleInstance::Result SingleInstance::Deliver(const QString& command, int waitM
   return Result::Failed;
 }
 
-void SingleInstance::Accept() {
-  while (QLocalSocket* socket = server_->nextPendingConnection()) Serve(socket);
-}
+// One connection of a later start: its descriptor, read when data comes, and
+// dropped when its line does not come in time.
+class SingleInstance::Connection : public QObject {
+ public:
+  explicit Connection(int fd) : fd_(fd), notifier_(fd, QSocketNotifier::Read) {
+    timeout_.setSingleShot(true);
+    timeout_.start(kLineWaitMs);
+  }
+  ~Connection() override { ::close(fd_); }
 
-void SingleInstance::Serve(QLocalSocket* socket) {
-  // Only the user's own processes may hand over a command (anyone can reach a
-  // name in the abstract namespace).
-  if (PeerUid(socket->socketDescriptor()) != static_cast<long>(::getuid())) {
-    socket->abort();
-    socket->deleteLater();
+  // Ends it from inside one of its own signals as well.
+  void Close() {
+    notifier_.setEnabled(false);
+    timeout_.stop();
+    deleteLater();
+  }
+
+  const int fd_;
+  QSocketNotifier notifier_;
+  QTimer timeout_;
+  QByteArray buffer_;
+};
+
+void SingleInstance::Accept() {
+  for (;;) {
+    const int fd = ::accept4(listenFd_, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
+    if (fd >= 0) {
+      Serve(fd);
+      continue;
+    }
+    if (errno == EINTR || errno == ECONNABORTED) continue;
+    if (errno == EAGAIN || errno == EWOULDBLOCK) return;
+    // No descriptors left, or a broken listener: give it up instead of being
+    // woken for it without end; the watch sets it up again.
+    StopListening();
     return;
   }
-  serving_.append(socket);
-  connect(socket, &QObject::destroyed, this, [this, socket] { serving_.removeOne(socket); });
-  while (serving_.size() > kMaxConnections) {
-    QLocalSocket* oldest = serving_.takeFirst();
-    oldest->abort();
-    oldest->deleteLater();
+}
+
+void SingleInstance::Serve(int fd) {
+  // Only the user's own processes may hand over a command (anyone can reach a
+  // name in the abstract namespace).
+  if (PeerUid(fd) != static_cast<long>(::getuid())) {
+    ::close(fd);
+    return;
   }
-  auto* timeout = new QTimer(socket);
-  timeout->setSingleShot(true);
-  auto drop = [socket] {
-    socket->abort();
-    socket->deleteLater();
+  auto* c = new Connection(fd);
+  serving_.append(c);
+  while (serving_.size() > kMaxConnections) serving_.takeFirst()->Close();
+  const auto drop = [this, c] {
+    serving_.removeOne(c);
+    c->Close();
   };
-  connect(timeout, &QTimer::timeout, socket, drop);
-  connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
-  auto buffer = std::make_shared<QByteArray>();
-  connect(socket, &QLocalSocket::readyRead, this, [this, socket, buffer, drop] {
-    *buffer += socket->readAll();
-    const qsizetype end = buffer->indexOf('\n');
-    if (end < 0) {
-      if (buffer->size() > kMaxCommand) drop();
-      return;
-    }
-    if (end > kMaxCommand) {
-      drop();
-      return;
-    }
-    const QString command = QString::fromUtf8(buffer->left(end)).trimmed();
-    buffer->clear();
-    socket->disconnect(this);  // one command per connection
+  connect(&c->timeout_, &QTimer::timeout, this, drop);
+  connect(&c->notifier_, &QSocketNotifier::activated, this, [this, c, drop] {
+    char buf[512];
+    const ssize_t n = ::recv(c->fd_, buf, sizeof buf, 0);
+    if (n < 0 && (errno == EAGAIN || errno == EINTR)) return;
+    if (n <= 0) return drop();  // gone before its line
+    c->buffer_.append(buf, n);
+    const qsizetype end = c->buffer_.indexOf('\n');
+    if (end < 0 ? c->buffer_.size() > kMaxCommand : end > kMaxCommand) return drop();
+    if (end < 0) return;
+    const QString command = QString::fromUtf8(c->buffer_.left(end)).trimmed();
+    // One command per connection. Out of the list before the handler runs: it
+    // may wait handling events, and further starts must not end this one.
+    drop();
     bool known = false;
     Guard([&] { known = OnCommand && OnCommand(command); });
-    socket->write(known ? "ok\n" : "unknown\n");
-    socket->flush();
-    socket->disconnectFromServer();
+    const char* answer = known ? "ok\n" : "unknown\n";
+    // A few bytes on a fresh connection: the socket's buffer takes them at once.
+    (void)::send(c->fd_, answer, std::strlen(answer), MSG_NOSIGNAL);
   });
-  timeout->start(kLineWaitMs);
-  if (socket->bytesAvailable() > 0) emit socket->readyRead();
 }
 
 }  // namespace platform

@@ -5,8 +5,7 @@
 #include <QString>
 #include <functional>
 
-class QLocalServer;
-class QLocalSocket;
+class QSocketNotifier;
 class QTimer;
 
 namespace platform {
@@ -25,6 +24,11 @@ namespace platform {
 //
 // Protocol: the later start writes the command and "\n"; the running copy
 // answers "ok\n" when its handler took the command and "unknown\n" when not.
+//
+// The channel is a plain AF_UNIX socket watched by a QSocketNotifier rather
+// than QLocalServer/QLocalSocket: those would make every start load Qt's
+// network module and, through it, Kerberos and a proxy library, which costs
+// more start-up time than this whole channel is worth.
 class SingleInstance : public QObject {
   Q_OBJECT
  public:
@@ -85,19 +89,23 @@ class SingleInstance : public QObject {
   bool TryLock();
   bool Listen();
   Result Deliver(const QString& command, int waitMs);
+  void StopListening();
   void Accept();
-  void Serve(QLocalSocket* socket);
+  void Serve(int fd);
   void Watch();
   bool ListenerHealthy() const;
+
+  class Connection;
 
   QString key_;
   QString base_;
   QString error_;
   bool abstract_ = false;
   int lockFd_ = -1;
-  QLocalServer* server_ = nullptr;
+  int listenFd_ = -1;
+  QSocketNotifier* listener_ = nullptr;
   QTimer* watch_ = nullptr;
-  QList<QLocalSocket*> serving_;
+  QList<Connection*> serving_;
 };
 
 }  // namespace platform

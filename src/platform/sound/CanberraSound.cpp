@@ -1,12 +1,14 @@
 #include "platform/sound/CanberraSound.h"
 
 #include <canberra.h>
+#include <dlfcn.h>
 
 #include <condition_variable>
 #include <mutex>
 #include <optional>
 #include <string>
 #include <thread>
+#include <type_traits>
 
 namespace platform {
 
@@ -28,20 +30,55 @@ namespace {
 // All sounds share one id, so cancelling it stops whatever plays.
 constexpr std::uint32_t kSoundId = 1;
 
-ca_context* OpenContext() {
+// libcanberra is opened on the first sound, not linked: linking loads it and
+// the codecs it needs at every start, before the tray icon can show, while
+// most runs play no sound for a long time or never.
+struct Canberra {
+  decltype(&ca_context_create) create = nullptr;
+  decltype(&ca_context_destroy) destroy = nullptr;
+  decltype(&ca_context_set_driver) setDriver = nullptr;
+  decltype(&ca_context_change_props) changeProps = nullptr;
+  decltype(&ca_context_open) open = nullptr;
+  decltype(&ca_context_play) play = nullptr;
+  decltype(&ca_context_cancel) cancel = nullptr;
+};
+
+// The library's entry points, or null when it cannot be loaded; only the
+// worker thread asks, so no lock.
+const Canberra* LoadCanberra() {
+  static const Canberra* loaded = []() -> const Canberra* {
+    void* lib = ::dlopen("libcanberra.so.0", RTLD_NOW | RTLD_LOCAL);
+    if (!lib) return nullptr;
+    static Canberra ca;
+    const auto get = [lib](auto& fn, const char* name) {
+      fn = reinterpret_cast<std::remove_reference_t<decltype(fn)>>(::dlsym(lib, name));
+      return fn != nullptr;
+    };
+    if (!get(ca.create, "ca_context_create") || !get(ca.destroy, "ca_context_destroy") ||
+        !get(ca.setDriver, "ca_context_set_driver") ||
+        !get(ca.changeProps, "ca_context_change_props") || !get(ca.open, "ca_context_open") ||
+        !get(ca.play, "ca_context_play") || !get(ca.cancel, "ca_context_cancel"))
+      return nullptr;  // kept loaded: unloading libraries with threads is unsafe
+    return &ca;
+  }();
+  return loaded;
+}
+
+ca_context* OpenContext(const Canberra& ca) {
   ca_context* ctx = nullptr;
-  if (ca_context_create(&ctx) != CA_SUCCESS) return nullptr;
-  if (ca_context_set_driver(ctx, "pulse") != CA_SUCCESS ||
-      ca_context_change_props(ctx, CA_PROP_APPLICATION_NAME, "Talvenor", CA_PROP_APPLICATION_ID,
-                              "talvenor", nullptr) != CA_SUCCESS ||
-      ca_context_open(ctx) != CA_SUCCESS) {
-    ca_context_destroy(ctx);
+  if (ca.create(&ctx) != CA_SUCCESS) return nullptr;
+  if (ca.setDriver(ctx, "pulse") != CA_SUCCESS ||
+      ca.changeProps(ctx, CA_PROP_APPLICATION_NAME, "Talvenor", CA_PROP_APPLICATION_ID, "talvenor",
+                     nullptr) != CA_SUCCESS ||
+      ca.open(ctx) != CA_SUCCESS) {
+    ca.destroy(ctx);
     return nullptr;
   }
   return ctx;
 }
 
 void Worker(std::shared_ptr<CanberraSoundPlayer::Shared> s) {
+  const Canberra* ca = nullptr;
   ca_context* ctx = nullptr;
   for (;;) {
     std::string file;
@@ -57,16 +94,17 @@ void Worker(std::shared_ptr<CanberraSoundPlayer::Shared> s) {
     }
     // A context that lost its server is made anew, so a server started later
     // is found.
-    if (!ctx) ctx = OpenContext();
+    if (!ca) ca = LoadCanberra();
+    if (ca && !ctx) ctx = OpenContext(*ca);
     int result = CA_ERROR_NOTAVAILABLE;
     if (ctx) {
-      ca_context_cancel(ctx, kSoundId);
-      result = ca_context_play(ctx, kSoundId, CA_PROP_MEDIA_FILENAME, file.c_str(),
-                               CA_PROP_EVENT_DESCRIPTION, "Talvenor reminder",
-                               CA_PROP_CANBERRA_CACHE_CONTROL, "never", nullptr);
+      ca->cancel(ctx, kSoundId);
+      result =
+          ca->play(ctx, kSoundId, CA_PROP_MEDIA_FILENAME, file.c_str(), CA_PROP_EVENT_DESCRIPTION,
+                   "Talvenor reminder", CA_PROP_CANBERRA_CACHE_CONTROL, "never", nullptr);
       if (result == CA_ERROR_DISCONNECTED || result == CA_ERROR_STATE ||
           result == CA_ERROR_FORKED) {
-        ca_context_destroy(ctx);
+        ca->destroy(ctx);
         ctx = nullptr;
       }
     }
@@ -74,7 +112,7 @@ void Worker(std::shared_ptr<CanberraSoundPlayer::Shared> s) {
     ++s->played;
     s->lastResult = result;
   }
-  if (ctx) ca_context_destroy(ctx);
+  if (ctx) ca->destroy(ctx);
   std::lock_guard lock(s->mutex);
   s->finished = true;
   s->changed.notify_all();

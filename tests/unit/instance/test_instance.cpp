@@ -521,7 +521,7 @@ TEST_F(SingleInstanceTest, FloodOfIdleConnectionsDoesNotShutOutALaterStart) {
   EXPECT_EQ(shows, 1);
 }
 
-// Qt closes a listener for good when accepting fails (no descriptors left):
+// Accepting fails when no descriptors are left and the listener is given up:
 // the running copy listens again once it can, and a later start is served.
 TEST_F(SingleInstanceTest, ListenerThatFailedIsSetUpAgain) {
   SingleInstance first(folder(), QStringLiteral("k"));
@@ -539,7 +539,7 @@ TEST_F(SingleInstanceTest, ListenerThatFailedIsSetUpAgain) {
     addr.sun_family = AF_UNIX;
     std::strncpy(addr.sun_path, path.constData(), sizeof addr.sun_path - 1);
     ASSERT_EQ(::connect(client, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
-    // Accepting it fails: Qt gives the listener up and removes its socket file.
+    // Accepting it fails: the listener is given up and its socket file removed.
     EXPECT_TRUE(PumpUntil([&] { return !QFileInfo::exists(first.SocketPath()); }, 5000));
     for (int fd : fillers) ::close(fd);
     ::close(client);
