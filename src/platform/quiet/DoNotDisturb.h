@@ -11,11 +11,13 @@ typedef struct _GSettings GSettings;
 
 namespace platform {
 
+struct Gio;
+
 // The desktop's "do not disturb". GNOME keeps it as the show-banners key of
 // org.gnome.desktop.notifications (read from the settings store, no process
-// asked). A notification service may publish an Inhibited property (Plasma):
-// it is read asynchronously and kept, renewed at each question, when it
-// announces a change, and once a minute; an answer never waits on the service.
+// asked; the store is opened at the first question). A notification service may publish an
+// Inhibited property (Plasma): it is read asynchronously and kept, renewed at each question, when
+// it announces a change, and once a minute; an answer never waits on the service.
 class DesktopDoNotDisturb : public QObject, public DoNotDisturbSource {
   Q_OBJECT
  public:
@@ -35,6 +37,9 @@ class DesktopDoNotDisturb : public QObject, public DoNotDisturbSource {
   void Refresh();
 
   QDBusConnection bus_;
+  const bool gnome_;
+  bool opened_ = false;
+  const Gio* gio_ = nullptr;
   GSettings* banners_ = nullptr;
   bool inhibited_ = false;
   bool asking_ = false;
