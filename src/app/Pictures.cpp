@@ -1,7 +1,10 @@
 #include "app/Pictures.h"
 
+#include <png.h>
+#include <QFile>
 #include <QPainter>
 #include <QPainterPath>
+#include <QSysInfo>
 #include <QtMath>
 
 namespace Pictures {
@@ -97,10 +100,33 @@ QPixmap AnimationFrame(int i) {
   return p.isNull() ? DrawnFrame(i) : p;
 }
 
-QIcon ProgramIcon() {
+QImage DecodePng(const QString& file) {
+  QFile f(file);
+  if (!f.open(QIODevice::ReadOnly)) return QImage();
+  const QByteArray data = f.readAll();
+  png_image png{};
+  png.version = PNG_IMAGE_VERSION;
+  if (!png_image_begin_read_from_memory(&png, data.constData(), static_cast<size_t>(data.size())))
+    return QImage();
+  // QImage's ARGB32 is one 0xAARRGGBB word per pixel, in the machine's order.
+  png.format = QSysInfo::ByteOrder == QSysInfo::LittleEndian ? PNG_FORMAT_BGRA : PNG_FORMAT_ARGB;
+  QImage image(static_cast<int>(png.width), static_cast<int>(png.height), QImage::Format_ARGB32);
+  if (image.isNull() ||
+      !png_image_finish_read(&png, nullptr, image.bits(),
+                             static_cast<png_int_32>(image.bytesPerLine()), nullptr)) {
+    png_image_free(&png);
+    return QImage();
+  }
+  return image;
+}
+
+QIcon ProgramIcon(int largest) {
   QIcon icon;
-  for (int size : {16, 24, 32, 48, 64, 128, 256})
-    icon.addFile(QStringLiteral(":/icons/talvenor-%1.png").arg(size), QSize(size, size));
+  for (int size : {16, 24, 32, 48, 64, 128, 256}) {
+    if (size > largest) break;
+    const QImage image = DecodePng(QStringLiteral(":/icons/talvenor-%1.png").arg(size));
+    if (!image.isNull()) icon.addPixmap(QPixmap::fromImage(image));
+  }
   if (icon.availableSizes().isEmpty()) {
     QPixmap p = DrawnFrame(0).scaled(32, 32, Qt::KeepAspectRatio, Qt::SmoothTransformation);
     icon = QIcon(p);

@@ -111,7 +111,7 @@ TMainForm::TMainForm() : TimerHint(1000, true) {
   TrayIcon->setObjectName(QStringLiteral("TrayIcon"));
   TrayIcon->BeginLoading();
   TrayIcon->SetCycleInterval(400);
-  TrayIcon->SetIcon(Pictures::ProgramIcon());
+  TrayIcon->SetIcon(Pictures::ProgramIcon(Pictures::kTrayIconLargest));
   TrayIcon->SetIconVisible(true);
   TrayIcon->SetIconIndex(0);
   TrayIcon->SetPopupMenu(PopupMenu);

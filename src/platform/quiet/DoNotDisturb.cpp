@@ -3,31 +3,29 @@
 
 #include "platform/quiet/DoNotDisturb.h"
 
-#include <dlfcn.h>
-
 #include <QDBusMessage>
 #include <QDBusPendingCallWatcher>
 #include <QDBusPendingReply>
 #include <QDBusVariant>
-#include <type_traits>
+
+#include "platform/core/OnFirstUse.h"
 
 namespace platform {
 
-// GIO is opened when GNOME's setting is first asked for, not linked: linking
-// loads it and the libraries it needs at every start, before the tray icon can
-// show, while the question comes only when a rest falls due, and only on GNOME.
+// GIO's entry points: opened when GNOME's setting is first asked for, which
+// is when a rest falls due, and only on GNOME.
 struct Gio {
-  decltype(&g_settings_schema_source_get_default) sourceDefault = nullptr;
-  decltype(&g_settings_schema_source_lookup) lookup = nullptr;
-  decltype(&g_settings_schema_has_key) hasKey = nullptr;
-  decltype(&g_settings_schema_get_key) getKey = nullptr;
-  decltype(&g_settings_schema_key_get_value_type) keyType = nullptr;
-  decltype(&g_settings_schema_key_unref) keyUnref = nullptr;
-  decltype(&g_settings_schema_unref) schemaUnref = nullptr;
-  decltype(&g_variant_type_equal) typeEqual = nullptr;
-  decltype(&g_settings_new_full) settingsNew = nullptr;
-  decltype(&g_settings_get_boolean) getBoolean = nullptr;
-  decltype(&g_object_unref) objectUnref = nullptr;
+  decltype(&g_settings_schema_source_get_default) sourceDefault;
+  decltype(&g_settings_schema_source_lookup) lookup;
+  decltype(&g_settings_schema_has_key) hasKey;
+  decltype(&g_settings_schema_get_key) getKey;
+  decltype(&g_settings_schema_key_get_value_type) keyType;
+  decltype(&g_settings_schema_key_unref) keyUnref;
+  decltype(&g_settings_schema_unref) schemaUnref;
+  decltype(&g_variant_type_equal) typeEqual;
+  decltype(&g_settings_new_full) settingsNew;
+  decltype(&g_settings_get_boolean) getBoolean;
+  decltype(&g_object_unref) objectUnref;
 };
 
 namespace {
@@ -36,29 +34,25 @@ const QString kService = QStringLiteral("org.freedesktop.Notifications");
 const QString kPath = QStringLiteral("/org/freedesktop/Notifications");
 const QString kProperties = QStringLiteral("org.freedesktop.DBus.Properties");
 
-// GIO's entry points, or null when it cannot be loaded (then no setting is
-// read, as where the schema is missing).
+// Null when GIO cannot be loaded: then no setting is read, as where the
+// schema is missing.
 const Gio* LoadGio() {
   static const Gio* loaded = []() -> const Gio* {
-    void* lib = ::dlopen("libgio-2.0.so.0", RTLD_NOW | RTLD_LOCAL);
-    if (!lib) return nullptr;
     static Gio gio;
-    const auto get = [lib](auto& fn, const char* name) {
-      fn = reinterpret_cast<std::remove_reference_t<decltype(fn)>>(::dlsym(lib, name));
-      return fn != nullptr;
-    };
-    if (!get(gio.sourceDefault, "g_settings_schema_source_get_default") ||
-        !get(gio.lookup, "g_settings_schema_source_lookup") ||
-        !get(gio.hasKey, "g_settings_schema_has_key") ||
-        !get(gio.getKey, "g_settings_schema_get_key") ||
-        !get(gio.keyType, "g_settings_schema_key_get_value_type") ||
-        !get(gio.keyUnref, "g_settings_schema_key_unref") ||
-        !get(gio.schemaUnref, "g_settings_schema_unref") ||
-        !get(gio.typeEqual, "g_variant_type_equal") ||
-        !get(gio.settingsNew, "g_settings_new_full") ||
-        !get(gio.getBoolean, "g_settings_get_boolean") || !get(gio.objectUnref, "g_object_unref"))
-      return nullptr;  // kept loaded: GLib's types cannot be unloaded
-    return &gio;
+    const bool complete = LibraryOnFirstUse("libgio-2.0.so.0")
+                              .Get(gio.sourceDefault, "g_settings_schema_source_get_default")
+                              .Get(gio.lookup, "g_settings_schema_source_lookup")
+                              .Get(gio.hasKey, "g_settings_schema_has_key")
+                              .Get(gio.getKey, "g_settings_schema_get_key")
+                              .Get(gio.keyType, "g_settings_schema_key_get_value_type")
+                              .Get(gio.keyUnref, "g_settings_schema_key_unref")
+                              .Get(gio.schemaUnref, "g_settings_schema_unref")
+                              .Get(gio.typeEqual, "g_variant_type_equal")
+                              .Get(gio.settingsNew, "g_settings_new_full")
+                              .Get(gio.getBoolean, "g_settings_get_boolean")
+                              .Get(gio.objectUnref, "g_object_unref")
+                              .Complete();
+    return complete ? &gio : nullptr;
   }();
   return loaded;
 }

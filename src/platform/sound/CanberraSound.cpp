@@ -1,14 +1,14 @@
 #include "platform/sound/CanberraSound.h"
 
 #include <canberra.h>
-#include <dlfcn.h>
 
 #include <condition_variable>
 #include <mutex>
 #include <optional>
 #include <string>
 #include <thread>
-#include <type_traits>
+
+#include "platform/core/OnFirstUse.h"
 
 namespace platform {
 
@@ -30,36 +30,32 @@ namespace {
 // All sounds share one id, so cancelling it stops whatever plays.
 constexpr std::uint32_t kSoundId = 1;
 
-// libcanberra is opened on the first sound, not linked: linking loads it and
-// the codecs it needs at every start, before the tray icon can show, while
-// most runs play no sound for a long time or never.
+// libcanberra's entry points: opened on the first sound, since most runs play
+// none for a long time or never.
 struct Canberra {
-  decltype(&ca_context_create) create = nullptr;
-  decltype(&ca_context_destroy) destroy = nullptr;
-  decltype(&ca_context_set_driver) setDriver = nullptr;
-  decltype(&ca_context_change_props) changeProps = nullptr;
-  decltype(&ca_context_open) open = nullptr;
-  decltype(&ca_context_play) play = nullptr;
-  decltype(&ca_context_cancel) cancel = nullptr;
+  decltype(&ca_context_create) create;
+  decltype(&ca_context_destroy) destroy;
+  decltype(&ca_context_set_driver) setDriver;
+  decltype(&ca_context_change_props) changeProps;
+  decltype(&ca_context_open) open;
+  decltype(&ca_context_play) play;
+  decltype(&ca_context_cancel) cancel;
 };
 
-// The library's entry points, or null when it cannot be loaded; only the
-// worker thread asks, so no lock.
+// Null when the library cannot be loaded; only the worker thread asks.
 const Canberra* LoadCanberra() {
   static const Canberra* loaded = []() -> const Canberra* {
-    void* lib = ::dlopen("libcanberra.so.0", RTLD_NOW | RTLD_LOCAL);
-    if (!lib) return nullptr;
     static Canberra ca;
-    const auto get = [lib](auto& fn, const char* name) {
-      fn = reinterpret_cast<std::remove_reference_t<decltype(fn)>>(::dlsym(lib, name));
-      return fn != nullptr;
-    };
-    if (!get(ca.create, "ca_context_create") || !get(ca.destroy, "ca_context_destroy") ||
-        !get(ca.setDriver, "ca_context_set_driver") ||
-        !get(ca.changeProps, "ca_context_change_props") || !get(ca.open, "ca_context_open") ||
-        !get(ca.play, "ca_context_play") || !get(ca.cancel, "ca_context_cancel"))
-      return nullptr;  // kept loaded: unloading libraries with threads is unsafe
-    return &ca;
+    const bool complete = LibraryOnFirstUse("libcanberra.so.0")
+                              .Get(ca.create, "ca_context_create")
+                              .Get(ca.destroy, "ca_context_destroy")
+                              .Get(ca.setDriver, "ca_context_set_driver")
+                              .Get(ca.changeProps, "ca_context_change_props")
+                              .Get(ca.open, "ca_context_open")
+                              .Get(ca.play, "ca_context_play")
+                              .Get(ca.cancel, "ca_context_cancel")
+                              .Complete();
+    return complete ? &ca : nullptr;
   }();
   return loaded;
 }
