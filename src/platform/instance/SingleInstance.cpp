@@ -399,14 +399,18 @@ void SingleInstance::Serve(int fd) {
     if (end < 0 ? c->buffer_.size() > kMaxCommand : end > kMaxCommand) return drop();
     if (end < 0) return;
     const QString command = QString::fromUtf8(c->buffer_.left(end)).trimmed();
-    // One command per connection. Out of the list before the handler runs: it
-    // may wait handling events, and further starts must not end this one.
-    drop();
+    // One command per connection. Out of the list and quiet before the
+    // handler runs: it may wait handling events, and further starts must not
+    // end this one meanwhile.
+    serving_.removeOne(c);
+    c->notifier_.setEnabled(false);
+    c->timeout_.stop();
     bool known = false;
     Guard([&] { known = OnCommand && OnCommand(command); });
     const char* answer = known ? "ok\n" : "unknown\n";
     // A few bytes on a fresh connection: the socket's buffer takes them at once.
     (void)::send(c->fd_, answer, std::strlen(answer), MSG_NOSIGNAL);
+    c->Close();
   });
 }
 
