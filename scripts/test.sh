@@ -10,5 +10,5 @@ cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug \
 cmake --build "$build"
 cd "$build"
 # Two at a time: most end-to-end tests wait on the display, the bus or the
-# program; the virtual machines run alone (RUN_SERIAL).
+# program.
 ctest --output-on-failure --timeout 600 -j2 "$@"
