@@ -9,4 +9,6 @@ cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug \
   -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DTALVENOR_SANITIZE=ON >/dev/null
 cmake --build "$build"
 cd "$build"
-ctest --output-on-failure --timeout 600 "$@"
+# Two at a time: most end-to-end tests wait on the display, the bus or the
+# program.
+ctest --output-on-failure --timeout 600 -j2 "$@"

@@ -60,7 +60,16 @@ int Server::UsersConns(uid_t uid) {
 }
 
 void Server::OnInput(const talvenor_hooks::InputEvent& e) {
+  gather_.Event(e);
   counter_.OnInput(e);
+}
+
+// Reads what the devices have, and tells when to read them next.
+bool Server::ReadInput(std::uint64_t now) {
+  if (!input_.Read()) return false;
+  const std::uint64_t wait = gather_.AfterRead();
+  readAt_ = wait ? now + wait : 0;
+  return true;
 }
 
 void Server::Queue(Conn& c, const std::vector<std::uint8_t>& bytes) {
@@ -298,6 +307,7 @@ int Server::Run(int stopFd) {
     if (!beatAt_ && counter_.Busy()) beatAt_ = (now / beatUs + 1) * beatUs;
 
     std::uint64_t wake = beatAt_ ? beatAt_ : UINT64_MAX;
+    if (readAt_) wake = std::min(wake, readAt_);
     for (const auto& [id, c] : conns_)
       if (c.state != State::Accepted) wake = std::min(wake, c.deadline);
     if (conns_.empty() && options_.idleExitMs >= 0)
@@ -312,7 +322,8 @@ int Server::Run(int stopFd) {
     ids.clear();
     fds.push_back({stopFd, POLLIN, 0});
     fds.push_back({listenFd_, POLLIN, 0});
-    fds.push_back({inputOpen_ ? input_.Fd() : -1, POLLIN, 0});
+    // While moves gather, the devices wait for their time, whatever comes.
+    fds.push_back({inputOpen_ && !readAt_ ? input_.Fd() : -1, POLLIN, 0});
     fds.push_back({watch_.Fd(), POLLIN, 0});
     for (const auto& [id, c] : conns_) {
       short events = c.state == State::Closing ? 0 : POLLIN;
@@ -324,11 +335,16 @@ int Server::Run(int stopFd) {
     if (n < 0 && errno != EINTR) return 1;
     if (n > 0 && fds[0].revents) return 0;
     const std::uint64_t at = Now();
-    if (n > 0 && fds[3].revents) {
+    // What has gathered goes to whom it was for before the seat changes
+    // hands, and into the batch of the beat it came in.
+    const bool watchFired = n > 0 && fds[3].revents;
+    if (readAt_ && (at >= readAt_ || watchFired || (beatAt_ && at >= beatAt_)) && !ReadInput(at))
+      return 1;
+    if (watchFired) {
       watch_.Flush();
       RefreshAudience();
     }
-    if (n > 0 && fds[2].revents && !input_.Read()) return 1;
+    if (n > 0 && fds[2].revents && !ReadInput(at)) return 1;
     for (std::size_t i = 0; n > 0 && i < ids.size(); ++i) {
       const short re = fds[4 + i].revents;
       if (!re) continue;

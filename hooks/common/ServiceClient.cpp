@@ -1,5 +1,7 @@
 #include "ServiceClient.h"
 
+#include "LocalSocket.h"
+
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/socket.h>
@@ -24,22 +26,6 @@ using Clock = std::chrono::steady_clock;
 int MsUntil(Clock::time_point end) {
   const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - Clock::now());
   return static_cast<int>(std::max<std::int64_t>(0, left.count()));
-}
-
-// A connected stream socket at path, not blocking; -1 when nothing listens.
-int Dial(const std::string& path) {
-  sockaddr_un addr{};
-  addr.sun_family = AF_UNIX;
-  if (path.empty() || path.size() >= sizeof addr.sun_path) return -1;
-  std::memcpy(addr.sun_path, path.data(), path.size());
-  const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
-  if (fd < 0) return -1;
-  // A local socket connects at once or not at all (a full backlog says EAGAIN).
-  if (connect(fd, reinterpret_cast<const sockaddr*>(&addr), sizeof addr) != 0) {
-    close(fd);
-    return -1;
-  }
-  return fd;
 }
 
 bool SendAll(int fd, const std::vector<std::uint8_t>& bytes) {
@@ -76,7 +62,7 @@ void ServiceClient::SetRefusal(const std::string& text) {
 }
 
 bool ServiceClient::Open(int wakeFd, int waitMs) {
-  const int fd = Dial(options_.path);
+  const int fd = ConnectLocal(options_.path);
   if (fd < 0) return false;
   fd_ = fd;
   framer_ = cp::Framer(cp::kMaxServerPayload);

@@ -106,6 +106,13 @@ InputEvent Click(bool pressed) {
   return e;
 }
 
+InputEvent Move(double dx) {
+  InputEvent e;
+  e.kind = InputEvent::Motion;
+  e.dx = dx;
+  return e;
+}
+
 // One connection as a program makes it. Each is made by a process of its own
 // (so the service sees a pid of its own), which hands the socket back.
 struct Client {
@@ -524,6 +531,38 @@ TEST(CountService, HeldKeysRepeatForTheClientAndStopAtTheRelease) {
   const std::size_t repeats = client->Count(RecordKind::KeyRepeat);
   client->Pump(300);
   EXPECT_EQ(client->Count(RecordKind::KeyRepeat), repeats);
+}
+
+// A mouse streaming at 1000 Hz is read in gathered windows: nothing of the
+// stream is lost, the stream's last moves come although nothing follows them,
+// and keys typed meanwhile come whole and in order.
+TEST(CountService, AStreamOfMovesWithKeysAmidArrivesWhole) {
+  Service s;
+  auto client = s.Connect("2");
+  client->Hello(WantKeys | WantPointer, 0, 0);
+  ASSERT_TRUE(client->WaitFor([&] { return client->accepted; }));
+  constexpr int kMoves = 300;
+  for (int i = 0; i < kMoves; ++i) {
+    s.input.Send({Move(1)});
+    if (i == 100) s.input.Send({Key(KEY_A, true)});
+    if (i == 200) s.input.Send({Key(KEY_A, false)});
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  const auto travel = [&] {
+    std::int64_t x = 0;
+    for (const Record& r : client->records)
+      if (r.kind == RecordKind::Motion) x += r.a;
+    return x;
+  };
+  ASSERT_TRUE(client->WaitFor([&] { return travel() >= kMoves * kMotionOne; }))
+      << "travel " << travel();
+  ASSERT_TRUE(client->WaitFor([&] { return client->Count(RecordKind::KeyUp) == 1; }));
+  client->Pump(200);
+  EXPECT_EQ(travel(), kMoves * kMotionOne);
+  std::vector<RecordKind> keys;
+  for (const Record& r : client->records)
+    if (r.kind == RecordKind::KeyDown || r.kind == RecordKind::KeyUp) keys.push_back(r.kind);
+  EXPECT_EQ(keys, (std::vector<RecordKind>{RecordKind::KeyDown, RecordKind::KeyUp}));
 }
 
 }  // namespace
