@@ -52,13 +52,12 @@ bool NoService(const QDBusError& e) {
 // bits per sample, channels, RGBA bytes.
 QVariant ImageData(const QIcon& icon) {
   if (icon.isNull()) return QVariant();
-  const QImage image = icon.pixmap(kImageSize, kImageSize).toImage().convertToFormat(
-      QImage::Format_RGBA8888);
+  const QImage image =
+      icon.pixmap(kImageSize, kImageSize).toImage().convertToFormat(QImage::Format_RGBA8888);
   if (image.isNull()) return QVariant();
   QDBusArgument a;
   a.beginStructure();
-  a << image.width() << image.height() << static_cast<int>(image.bytesPerLine()) << true << 8
-    << 4
+  a << image.width() << image.height() << static_cast<int>(image.bytesPerLine()) << true << 8 << 4
     << QByteArray(reinterpret_cast<const char*>(image.constBits()),
                   static_cast<qsizetype>(image.sizeInBytes()));
   a.endStructure();

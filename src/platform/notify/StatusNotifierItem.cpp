@@ -190,8 +190,8 @@ StatusNotifierItem::StatusNotifierItem(unsigned serial)
   if (!bus_.isConnected()) return;
   bus_.registerObject(kItemPath, this, QDBusConnection::ExportAdaptors);
   bus_.registerService(service_);
-  auto* owner = new QDBusServiceWatcher(kWatcher, bus_, QDBusServiceWatcher::WatchForOwnerChange,
-                                        this);
+  auto* owner =
+      new QDBusServiceWatcher(kWatcher, bus_, QDBusServiceWatcher::WatchForOwnerChange, this);
   connect(owner, &QDBusServiceWatcher::serviceOwnerChanged, this,
           &StatusNotifierItem::WatcherOwnerChanged);
   bus_.connect(kWatcher, kWatcherPath, kWatcher, QStringLiteral("StatusNotifierItemUnregistered"),
@@ -223,17 +223,16 @@ void StatusNotifierItem::Register() {
   registering_ = true;
   const unsigned round = ++round_;
   auto* call = new QDBusPendingCallWatcher(bus_.asyncCall(msg, kCallTimeoutMs), this);
-  connect(call, &QDBusPendingCallWatcher::finished, this,
-          [this, round](QDBusPendingCallWatcher* w) {
-            w->deleteLater();
-            if (round != round_) return;
-            registering_ = false;
-            // The reply comes from the watcher's unique name. No watcher: the
-            // next Dock or the next owner of the name registers the item.
-            const QDBusMessage reply = w->reply();
-            registeredWith_ =
-                reply.type() == QDBusMessage::ReplyMessage ? reply.service() : QString();
-          });
+  connect(
+      call, &QDBusPendingCallWatcher::finished, this, [this, round](QDBusPendingCallWatcher* w) {
+        w->deleteLater();
+        if (round != round_) return;
+        registering_ = false;
+        // The reply comes from the watcher's unique name. No watcher: the
+        // next Dock or the next owner of the name registers the item.
+        const QDBusMessage reply = w->reply();
+        registeredWith_ = reply.type() == QDBusMessage::ReplyMessage ? reply.service() : QString();
+      });
 }
 
 void StatusNotifierItem::WatcherOwnerChanged(const QString&, const QString&, const QString& now) {

@@ -21,8 +21,7 @@ static void Ask(Display* d, Window w, long action) {
   e.xclient.data.l[0] = action; /* 1 add, 0 remove */
   e.xclient.data.l[1] = (long)XInternAtom(d, "_NET_WM_STATE_FULLSCREEN", False);
   e.xclient.data.l[3] = 1; /* a normal application */
-  XSendEvent(d, DefaultRootWindow(d), False, SubstructureRedirectMask | SubstructureNotifyMask,
-             &e);
+  XSendEvent(d, DefaultRootWindow(d), False, SubstructureRedirectMask | SubstructureNotifyMask, &e);
   XFlush(d);
 }
 
@@ -40,9 +39,12 @@ int main(void) {
   fflush(stdout);
   char line[64];
   while (fgets(line, sizeof line, stdin)) {
-    if (strncmp(line, "full", 4) == 0) Ask(d, w, 1);
-    else if (strncmp(line, "normal", 6) == 0) Ask(d, w, 0);
-    else if (strncmp(line, "quit", 4) == 0) break;
+    if (strncmp(line, "full", 4) == 0)
+      Ask(d, w, 1);
+    else if (strncmp(line, "normal", 6) == 0)
+      Ask(d, w, 0);
+    else if (strncmp(line, "quit", 4) == 0)
+      break;
     printf("done %s", line);
     fflush(stdout);
   }

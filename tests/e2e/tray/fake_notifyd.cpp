@@ -83,12 +83,10 @@ class Notifications : public QObject, protected QDBusContext {
         a.beginStructure();
         a >> w >> h >> stride >> alpha >> bits >> channels >> data;
         a.endStructure();
-        value = QStringLiteral("%1x%2%3")
-                    .arg(w)
-                    .arg(h)
-                    .arg(data.size() == static_cast<qsizetype>(stride) * h && stride >= w * channels
-                             ? QString()
-                             : QStringLiteral("(bad)"));
+        value = QStringLiteral("%1x%2%3").arg(w).arg(h).arg(
+            data.size() == static_cast<qsizetype>(stride) * h && stride >= w * channels
+                ? QString()
+                : QStringLiteral("(bad)"));
       }
       shownHints << k + QLatin1Char('=') + value;
     }

@@ -1,9 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <QAction>
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QFile>
-#include <QAction>
 #include <QFileDialog>
 #include <QGuiApplication>
 #include <QLabel>
@@ -13,11 +13,11 @@
 #include <QMessageBox>
 #include <QProcess>
 #include <QPushButton>
-#include <QTranslator>
 #include <QScreen>
 #include <QTemporaryDir>
 #include <QThread>
 #include <QTimer>
+#include <QTranslator>
 #include <atomic>
 #include <memory>
 #include <stdexcept>
@@ -186,10 +186,10 @@ TEST(ScreenSize, IsInDevicePixelsAtAnyScale) {
 // language (the test runs under the C locale): the question's buttons, the
 // file dialog and a text field's context menu.
 TEST(QtTexts, StandardButtonsFileDialogAndContextMenuAreChinese) {
-  ASSERT_TRUE(InstallQtChinese(*qApp)) << "qtbase_zh_CN.qm is not in "
-                                       << QLibraryInfo::path(QLibraryInfo::TranslationsPath)
-                                              .toStdString()
-                                       << " (package qt6-translations-l10n)";
+  ASSERT_TRUE(InstallQtChinese(*qApp))
+      << "qtbase_zh_CN.qm is not in "
+      << QLibraryInfo::path(QLibraryInfo::TranslationsPath).toStdString()
+      << " (package qt6-translations-l10n)";
   // Mnemonics aside: "是(&Y)" reads "是(Y)".
   auto plain = [](QString s) { return s.remove(QLatin1Char('&')); };
   QMessageBox box(QMessageBox::NoIcon, QStringLiteral("设置已改变"),
@@ -279,14 +279,16 @@ TEST(OpenUrl, NoProgramForThePageIsToldOnce) {
       const QString ran = dir.filePath(QStringLiteral("ran"));
       EXPECT_TRUE(PumpUntil([&] { return QFile::exists(ran); }));
       if (c.boxes)
-        EXPECT_TRUE(PumpUntil([&] { return errors.shown.size() >= static_cast<qsizetype>(c.boxes); }));
+        EXPECT_TRUE(
+            PumpUntil([&] { return errors.shown.size() >= static_cast<qsizetype>(c.boxes); }));
       else
         PumpUntil([] { return false; }, 500);  // proves an absence: a fixed time
       QFile f(ran);
       ASSERT_TRUE(f.open(QIODevice::ReadOnly));
       EXPECT_EQ(f.readAll().trimmed(), "file:///usr/share/help/index.html#statistics");
     }
-    ASSERT_EQ(errors.shown.size(), static_cast<qsizetype>(c.boxes)) << errors.shown.join(' ').toStdString();
+    ASSERT_EQ(errors.shown.size(), static_cast<qsizetype>(c.boxes))
+        << errors.shown.join(' ').toStdString();
     if (c.boxes) EXPECT_TRUE(errors.shown[0].contains(QStringLiteral("帮助页")));
     SetErrorHandler(nullptr);
   }

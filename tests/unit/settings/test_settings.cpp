@@ -860,22 +860,22 @@ TEST_F(PageTest, TheCannotCountLineFitsTheStatisticsBoxClearOfThePicture) {
   page->labInput->show();
   const QRect label = page->labInput->geometry();
   const QFontMetrics fm(page->labInput->font());
-  const QRect text(label.topLeft(), QSize(fm.horizontalAdvance(page->labInput->text()),
-                                          fm.height()));
+  const QRect text(label.topLeft(),
+                   QSize(fm.horizontalAdvance(page->labInput->text()), fm.height()));
   EXPECT_LE(text.width(), label.width()) << "the text is cut";
   EXPECT_LE(text.height(), label.height()) << "the text is cut";
   // Inside the frame's 2-pixel border.
   const QRect inner = page->Shape10->geometry().adjusted(2, 2, -2, -2);
-  EXPECT_TRUE(inner.contains(label)) << "label " << label.x() << ',' << label.y() << ' '
-                                     << label.width() << 'x' << label.height();
+  EXPECT_TRUE(inner.contains(label))
+      << "label " << label.x() << ',' << label.y() << ' ' << label.width() << 'x' << label.height();
   const std::pair<const char*, QWidget*> clear[] = {{"the picture", page->Image1},
-                                                   {"the heading", page->Label15},
-                                                   {"the first row", page->Label8},
-                                                   {"the first figure", page->Label1}};
+                                                    {"the heading", page->Label15},
+                                                    {"the first row", page->Label8},
+                                                    {"the first figure", page->Label1}};
   for (const auto& [what, w] : clear)
     EXPECT_FALSE(label.intersects(w->geometry()))
-        << "overlaps " << what << ": label " << label.y() << ".." << label.bottom() << ", "
-        << what << ' ' << w->geometry().y() << ".." << w->geometry().bottom();
+        << "overlaps " << what << ": label " << label.y() << ".." << label.bottom() << ", " << what
+        << ' ' << w->geometry().y() << ".." << w->geometry().bottom();
   const QString shots = qEnvironmentVariable("TALVENOR_SHOTS");
   if (!shots.isEmpty()) {
     // The program's icon is not built into the tests: a plain square shows
