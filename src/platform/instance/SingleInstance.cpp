@@ -11,6 +11,7 @@
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
+#include <QFileSystemWatcher>
 #include <QSocketNotifier>
 #include <QSysInfo>
 #include <QThread>
@@ -206,6 +207,8 @@ void SingleInstance::StopListening() {
   if (listenFd_ < 0) return;
   ::close(listenFd_);
   listenFd_ = -1;
+  // Our own removal of the file is no reason to listen again.
+  if (files_) files_->removePaths(files_->files());
   // The file is ours while we hold the lock.
   if (!abstract_) ::unlink(QFile::encodeName(SocketPath()).constData());
 }
@@ -215,12 +218,15 @@ bool SingleInstance::Listen() {
   delete listener_;
   listener_ = nullptr;
   if (!watch_) {
-    // Accepting fails for good when no descriptors are left; someone may also
-    // remove the socket file. Both are mended here.
+    // Accepting fails for good when no descriptors are left, and someone may
+    // remove the socket file: both are mended by Watch. Nothing wakes the
+    // program for it while the listener is sound.
     watch_ = new QTimer(this);
+    watch_->setSingleShot(true);
     watch_->setInterval(kWatchMs);
     connect(watch_, &QTimer::timeout, this, &SingleInstance::Watch);
-    watch_->start();
+    files_ = new QFileSystemWatcher(this);
+    connect(files_, &QFileSystemWatcher::fileChanged, this, &SingleInstance::Watch);
   }
   sockaddr_un addr;
   const socklen_t len = SocketAddress(SocketPath(), abstract_, &addr);
@@ -249,7 +255,12 @@ bool SingleInstance::Listen() {
   listener_->setSocket(listenFd_);
   connect(listener_, &QSocketNotifier::activated, this, [this] { Accept(); });
   listener_->setEnabled(true);
+  if (!abstract_) files_->addPath(SocketPath());
   return true;
+}
+
+void SingleInstance::ListenOrRetry() {
+  if (!Listen()) watch_->start();
 }
 
 bool SingleInstance::ListenerHealthy() const {
@@ -260,12 +271,12 @@ bool SingleInstance::ListenerHealthy() const {
 }
 
 void SingleInstance::Watch() {
-  if (!ListenerHealthy()) Listen();
+  if (!ListenerHealthy()) ListenOrRetry();
 }
 
 SingleInstance::Result SingleInstance::Claim(const QString& command, int waitMs) {
   if (TryLock()) {
-    if (error_.isEmpty()) Listen();
+    if (error_.isEmpty()) ListenOrRetry();
     return Result::Owner;
   }
   return Deliver(command, waitMs);
@@ -296,7 +307,7 @@ SingleInstance::Result SingleInstance::Deliver(const QString& command, int waitM
       // The running copy may be between taking the lock and listening, or it
       // may just have ended: then the lock is ours.
       if (TryLock()) {
-        if (error_.isEmpty()) Listen();
+        if (error_.isEmpty()) ListenOrRetry();
         return Result::Owner;
       }
       QThread::msleep(50);
@@ -368,8 +379,9 @@ void SingleInstance::Accept() {
     if (errno == EINTR || errno == ECONNABORTED) continue;
     if (errno == EAGAIN || errno == EWOULDBLOCK) return;
     // No descriptors left, or a broken listener: give it up instead of being
-    // woken for it without end; the watch sets it up again.
+    // woken for it without end, and set it up again a little later.
     StopListening();
+    watch_->start();
     return;
   }
 }

@@ -5,6 +5,7 @@
 #include <QString>
 #include <functional>
 
+class QFileSystemWatcher;
 class QSocketNotifier;
 class QTimer;
 
@@ -80,14 +81,15 @@ class SingleInstance : public QObject {
   // Connections served at a time: a further one ends the oldest, so a flood of
   // idle connections neither exhausts the descriptors nor shuts out a start.
   static constexpr int kMaxConnections = 16;
-  // How often the running copy checks that it still listens (a listener that
-  // failed, or a socket file that was removed, is set up again).
+  // How soon a listener that was lost (accepting failed, or setting it up
+  // failed) is tried again; a removed socket file is noticed at once.
   static constexpr int kWatchMs = 500;
 
  private:
   void UseAbstractNamespace();
   bool TryLock();
   bool Listen();
+  void ListenOrRetry();
   Result Deliver(const QString& command, int waitMs);
   void StopListening();
   void Accept();
@@ -105,6 +107,7 @@ class SingleInstance : public QObject {
   int listenFd_ = -1;
   QSocketNotifier* listener_ = nullptr;
   QTimer* watch_ = nullptr;
+  QFileSystemWatcher* files_ = nullptr;
   QList<Connection*> serving_;
 };
 

@@ -18,6 +18,7 @@
 #include <QTemporaryDir>
 #include <QThread>
 #include <QTimer>
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <cstring>
@@ -519,6 +520,28 @@ TEST_F(SingleInstanceTest, FloodOfIdleConnectionsDoesNotShutOutALaterStart) {
   }
   for (int fd : clients) ::close(fd);
   EXPECT_EQ(shows, 1);
+}
+
+// Someone removes the socket file: the running copy notices at once (nothing
+// polls for it) and listens again, and a later start is served.
+TEST_F(SingleInstanceTest, RemovedSocketFileIsSetUpAgain) {
+  SingleInstance first(folder(), QStringLiteral("k"));
+  ASSERT_EQ(first.Claim(QStringLiteral("show")), Result::Owner);
+  int shows = 0;
+  first.OnCommand = [&](const QString&) { return ++shows, true; };
+  const auto timersRunning = [&] {
+    const QList<QTimer*> timers = first.findChildren<QTimer*>();
+    return std::count_if(timers.begin(), timers.end(), [](QTimer* t) { return t->isActive(); });
+  };
+  EXPECT_EQ(timersRunning(), 0) << "a sound listener wakes nobody";
+  ASSERT_EQ(::unlink(QFile::encodeName(first.SocketPath()).constData()), 0);
+  EXPECT_TRUE(PumpUntil([&] { return QFileInfo::exists(first.SocketPath()); }, 5000));
+  auto later = StartLater(folder(), QStringLiteral("show"), 1000);
+  ASSERT_TRUE(PumpUntilReady(later));
+  const auto [result, error] = later.get();
+  EXPECT_EQ(result, Result::Delivered) << error.toStdString();
+  EXPECT_EQ(shows, 1);
+  EXPECT_EQ(timersRunning(), 0);
 }
 
 // Accepting fails when no descriptors are left and the listener is given up:
