@@ -127,10 +127,20 @@ e2e_wait_until() {
   done
 }
 
+# The visible main window of program $1 (its id, or nothing): the one named
+# "Talvenor" at the main window's size, not the balloon popup of the same name.
+e2e_main_window() {
+  xdotool search --onlyvisible --pid "$1" --name '^Talvenor$' 2>/dev/null |
+    while read -r id; do
+      [[ $(xdotool getwindowgeometry "$id" | sed -n 's/.*Geometry: //p') == 630x451 ]] && echo "$id"
+    done | head -n1 || true
+}
+
 # Screenshot of window $1 ("root" for the screen) into file $2, cut to the
-# geometry $3 ("WxH+X+Y") when given.
+# geometry $3 ("WxH+X+Y") when given. import waits for the window's exposure:
+# a window that goes away meanwhile must not hold the test for ever.
 e2e_shot() {
-  import -window "$1" "$2" 2>/dev/null || return 1
+  timeout 30 import -window "$1" "$2" 2>/dev/null || return 1
   [[ -z "${3:-}" ]] || mogrify -crop "$3" +repage "$2"
 }
 

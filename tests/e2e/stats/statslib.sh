@@ -44,7 +44,7 @@ open_stats_page() {
   xdotool click --repeat 2 --delay 80 1
   win=""
   find_main() {
-    win=$(xdotool search --onlyvisible --pid "$pid" --name '^Talvenor$' 2>/dev/null | head -n1 || true)
+    win=$(e2e_main_window "$pid")
     [[ -n "$win" ]]
   }
   e2e_wait_until 30 find_main || true

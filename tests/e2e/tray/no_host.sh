@@ -23,10 +23,7 @@ wait_line "$E2E_TMP/notifyd.out" '^registered$' 30 || e2e_fail "fake_notifyd: $(
 app=$(e2e_stage_program "$bin")
 e2e_start_program "$app"
 pid=$E2E_APP_PID
-main_window() { xdotool search --onlyvisible --pid "$pid" --name '^Talvenor$' 2>/dev/null |
-  while read -r id; do
-    [[ $(xdotool getwindowgeometry "$id" | sed -n 's/.*Geometry: //p') == 630x451 ]] && echo "$id"
-  done | head -n1 || true; }
+main_window() { e2e_main_window "$pid"; }
 main_found() { MAIN=$(main_window) && [[ -n "$MAIN" ]]; }
 wait_main() { e2e_wait_until 30 main_found && echo "$MAIN"; }
 no_main() { [[ -z $(main_window) ]]; }

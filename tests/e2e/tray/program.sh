@@ -21,10 +21,7 @@ wait_first_save "$app/Data/eye.mdb" 30 || e2e_fail "no first save: $(cat "$E2E_T
 visible_windows "$pid" | grep -q '^630x451' && e2e_fail "the main window shows at start"
 read -r ix iy < <(window_centre "$icon")
 
-main_window() { xdotool search --onlyvisible --pid "$pid" --name '^Talvenor$' 2>/dev/null |
-  while read -r id; do
-    [[ $(xdotool getwindowgeometry "$id" | sed -n 's/.*Geometry: //p') == 630x451 ]] && echo "$id"
-  done | head -n1 || true; }
+main_window() { e2e_main_window "$pid"; }
 
 # Double click: the window comes back.
 xdotool mousemove --sync "$ix" "$iy"

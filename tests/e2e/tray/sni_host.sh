@@ -85,10 +85,7 @@ hints=$(grep '^Hints id=1 ' "$E2E_TMP/notifyd.out" | head -n1)
   e2e_fail "the notification does not name the launcher or lacks the program's picture: $hints"
 echo "balloons: ok"
 
-main_window() { xdotool search --onlyvisible --pid "$pid" --name '^Talvenor$' 2>/dev/null |
-  while read -r id; do
-    [[ $(xdotool getwindowgeometry "$id" | sed -n 's/.*Geometry: //p') == 630x451 ]] && echo "$id"
-  done | head -n1 || true; }
+main_window() { e2e_main_window "$pid"; }
 main_found() { MAIN=$(main_window) && [[ -n "$MAIN" ]]; }
 wait_main() { e2e_wait_until 30 main_found && echo "$MAIN"; }
 
