@@ -36,7 +36,14 @@ active_is_window() {
 }
 full() { xprop -id "$window" _NET_WM_STATE | grep -q _NET_WM_STATE_FULLSCREEN; }
 not_full() { ! full; }
-e2e_wait_until 30 active_is_window || e2e_fail "the window did not get the focus"
+# openbox focuses a new window, but one mapped while it was still starting is
+# only managed: then the window is activated as a user would.
+focused() {
+  active_is_window && return 0
+  xdotool windowactivate "$window" 2>/dev/null || true
+  return 1
+}
+e2e_wait_until 30 focused || e2e_fail "the window did not get the focus"
 echo full >&6
 e2e_wait_until 30 full || e2e_fail "openbox did not make the window full screen"
 
