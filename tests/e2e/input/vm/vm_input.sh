@@ -77,16 +77,6 @@ echo go >&3
 await "driver: expect" 600 driver.out || { say "FAIL the driver did not finish"; finish; }
 echo report >&4
 await "probe: report" 300 probe.out || { say "FAIL the probe did not report"; finish; }
-count() { grep -c "$1" "$2" 2>/dev/null || true; }
-await_count() {
-  i=0
-  while [ $i -lt $3 ]; do
-    [ "$(count "$1" "$4")" -ge "$2" ] && return 0
-    sleep 0.1
-    i=$((i + 1))
-  done
-  return 1
-}
 # Touchscreen, pen and touchpad cases, one at a time: the driver names one
 # and the desktop it needs (the probe starts its mouse hook anew on it), plays
 # it and tells what it must give; the probe tells what came.

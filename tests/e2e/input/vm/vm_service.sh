@@ -92,16 +92,6 @@ await_devices() {
   while [ "$(devices)" -lt $want ] && [ $i -lt 300 ]; do sleep 0.1; i=$((i + 1)); done
   say "countd devices $(devices) of $want ($1), waited $i tenths of a second"
 }
-count() { grep -c "$1" "$2" 2>/dev/null || true; }
-await_count() {
-  i=0
-  while [ $i -lt $3 ]; do
-    [ "$(count "$1" "$4")" -ge "$2" ] && return 0
-    sleep 0.1
-    i=$((i + 1))
-  done
-  return 1
-}
 # report N: both probes' totals, the Nth time.
 report() {
   echo report >&4

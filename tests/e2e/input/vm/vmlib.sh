@@ -122,6 +122,18 @@ await() {
   done
   return 1
 }
+# The lines matching $1 in file $2; await_count waits up to $3 tenths of a
+# second for $2 of them in file $4.
+count() { grep -c "$1" "$2" 2>/dev/null || true; }
+await_count() {
+  i=0
+  while [ $i -lt $3 ]; do
+    [ "$(count "$1" "$4")" -ge "$2" ] && return 0
+    sleep 0.1
+    i=$((i + 1))
+  done
+  return 1
+}
 INIT
 }
 
