@@ -25,12 +25,7 @@ cache=$4
 
 source "$(dirname "$0")/vmlib.sh"
 vm_prepare "$cache"
-copy_with_libs "$probe" /t/device_probe
-copy_with_libs "$driver" /t/uinput_driver
-copy_with_libs "$bin/libkeyboardhook.so" /t/libkeyboardhook.so
-copy_with_libs "$bin/libmousehook.so" /t/libmousehook.so
-# The tablet descriptions libinput reads, as on any desktop that has libinput.
-[[ -d /usr/share/libwacom ]] && mkdir -p "$root/usr/share" && cp -r /usr/share/libwacom "$root/usr/share/"
+vm_copy_drivers "$bin" "$probe" "$driver"
 # A desktop's settings for the case that runs on GNOME: tapping turned on.
 mkdir -p "$root/t/schemas" "$root/t/config/glib-2.0/settings"
 cat >"$root/t/schemas/touchpad.gschema.xml" <<'XML'

@@ -30,12 +30,8 @@ cache=$5
 
 source "$(dirname "$0")/vmlib.sh"
 vm_prepare "$cache"
-copy_with_libs "$probe" /t/device_probe
-copy_with_libs "$driver" /t/uinput_driver
+vm_copy_drivers "$bin" "$probe" "$driver"
 copy_with_libs "$countd" /t/talvenor-countd
-copy_with_libs "$bin/libkeyboardhook.so" /t/libkeyboardhook.so
-copy_with_libs "$bin/libmousehook.so" /t/libmousehook.so
-[[ -d /usr/share/libwacom ]] && mkdir -p "$root/usr/share" && cp -r /usr/share/libwacom "$root/usr/share/"
 echo 'root:x:0:0::/root:/bin/sh
 countd:x:1100:1100::/tmp:/bin/sh
 alice:x:1001:1001::/tmp:/bin/sh

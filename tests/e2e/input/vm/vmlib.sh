@@ -90,6 +90,18 @@ vm_base() {
   done
 }
 
+# Copies what both kernel-backed tests drive into the machine: the probe and
+# the uinput driver ($2, $3), the two hook libraries from folder $1, and the
+# tablet descriptions libinput reads, as on any desktop that has libinput.
+vm_copy_drivers() {
+  copy_with_libs "$2" /t/device_probe
+  copy_with_libs "$3" /t/uinput_driver
+  copy_with_libs "$1/libkeyboardhook.so" /t/libkeyboardhook.so
+  copy_with_libs "$1/libmousehook.so" /t/libmousehook.so
+  [[ -d /usr/share/libwacom ]] && mkdir -p "$root/usr/share" && cp -r /usr/share/libwacom "$root/usr/share/"
+  return 0
+}
+
 # The start of /init: mounts, modules, udev, and the helpers say, finish, await.
 vm_init_head() {
 cat <<'INIT'
