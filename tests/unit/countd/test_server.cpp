@@ -6,6 +6,7 @@
 #include <linux/input-event-codes.h>
 #include <poll.h>
 #include <sys/eventfd.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -62,6 +63,18 @@ class PipeSource : public InputSource {
     for (InputEvent e : events) {
       e.timeUs = talvenor_hooks::MonotonicUs();
       if (write(fds_[1], &e, sizeof e) != static_cast<ssize_t>(sizeof e)) std::abort();
+    }
+  }
+  // True once the service has taken everything sent; false if it has not
+  // within the limit.
+  bool WaitTaken() const {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(kLimitMs);
+    for (;;) {
+      int left = 0;
+      if (ioctl(fds_[0], FIONREAD, &left) != 0) return false;
+      if (left == 0) return true;
+      if (std::chrono::steady_clock::now() > end) return false;
+      poll(nullptr, 0, 1);
     }
   }
 
@@ -325,12 +338,15 @@ TEST(CountService, TheActiveSessionsClientGetsCountsAndASwitchMovesThemWithinOne
   s.input.Send({Key(KEY_C, true), Key(KEY_C, false)});
   ASSERT_TRUE(behind->WaitFor([&] { return behind->states.back() == CountState::Paused; }));
   ASSERT_TRUE(managed->WaitFor([&] { return managed->states.back() == CountState::Paused; }));
+  // What was typed there is read before the seat changes hands again; read
+  // after the switch, it would be the new session's.
+  ASSERT_TRUE(s.input.WaitTaken());
   // Back to the first session: a key typed now is its, and only its.
   s.facts.SetActive("seat0", "2");
   s.watch.Poke();
   s.input.Send({Key(KEY_D, true), Key(KEY_D, false)});
-  ASSERT_TRUE(front->WaitFor([&] { return front->Count(RecordKind::KeyDown) == 2; }));
-  ASSERT_TRUE(managed->WaitFor([&] { return managed->Count(RecordKind::KeyDown) == 3; }));
+  ASSERT_TRUE(front->WaitFor([&] { return front->Count(RecordKind::KeyDown) >= 2; }));
+  ASSERT_TRUE(managed->WaitFor([&] { return managed->Count(RecordKind::KeyDown) >= 3; }));
   for (Client* c : {front.get(), managed.get(), behind.get()}) c->Pump(200);
   EXPECT_EQ(front->Count(RecordKind::KeyDown), 2u);
   EXPECT_EQ(behind->Count(RecordKind::KeyDown), 1u);

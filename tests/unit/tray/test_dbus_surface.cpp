@@ -10,6 +10,7 @@
 #include <QDBusError>
 #include <QDBusMessage>
 #include <QDBusMetaType>
+#include <QDBusPendingCall>
 #include <QDBusVariant>
 #include <QElapsedTimer>
 #include <QMenu>
@@ -39,6 +40,16 @@ QDBusConnection Peer(const char* name) {
   return QDBusConnection::connectToBus(g_bus.address, QString::fromLatin1(name));
 }
 
+// A call whose answer is awaited by the one event pump: the wait ends at the
+// limit whatever Qt's own waiting modes do.
+QDBusMessage CallAndWait(QDBusConnection from, const QDBusMessage& m, int limitMs = 5000) {
+  QDBusPendingCall call = from.asyncCall(m, limitMs);
+  if (!PumpUntil([&] { return call.isFinished(); }, limitMs + 1000))
+    return QDBusMessage::createError(QStringLiteral("test.NoAnswer"),
+                                     QStringLiteral("no answer in time"));
+  return call.reply();
+}
+
 class DBusSurface : public ::testing::Test {
  protected:
   static void SetUpTestSuite() { ASSERT_EQ(g_bus.Start().toStdString(), ""); }
@@ -64,7 +75,7 @@ class MenuTest : public DBusSurface {
         QDBusMessage::createMethodCall(Peer("menu").baseService(), QStringLiteral("/MenuBar"),
                                        QStringLiteral("com.canonical.dbusmenu"), method);
     m.setArguments(args);
-    return Peer("caller").call(m, QDBus::BlockWithGui, 5000);
+    return CallAndWait(Peer("caller"), m);
   }
   // The ids of the top entries, from the layout as a host reads it.
   QList<int> Ids() {
@@ -255,15 +266,14 @@ TEST_F(DBusSurface, NotificationSignalsOnlyFromTheService) {
     QDBusMessage ping = QDBusMessage::createMethodCall(
         QDBusConnection::sessionBus().baseService(), QStringLiteral("/"),
         QStringLiteral("org.freedesktop.DBus.Peer"), QStringLiteral("Ping"));
-    from.call(ping, QDBus::BlockWithGui, 5000);
+    CallAndWait(from, ping);
     for (int i = 0; i < 10; ++i) QCoreApplication::processEvents();
   };
   // A call to the bus on our connection: the bus has our match rules by then.
-  QDBusConnection::sessionBus().call(
-      QDBusMessage::createMethodCall(
-          QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
-          QStringLiteral("org.freedesktop.DBus"), QStringLiteral("GetId")),
-      QDBus::Block, 5000);
+  CallAndWait(QDBusConnection::sessionBus(),
+              QDBusMessage::createMethodCall(
+                  QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
+                  QStringLiteral("org.freedesktop.DBus"), QStringLiteral("GetId")));
 
   emitFrom(Peer("intruder"), 1);
   emitFrom(service, 2);
