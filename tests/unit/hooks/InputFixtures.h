@@ -2,8 +2,14 @@
 
 // Fixtures shared by the hook libraries' tests: a key input and a mouse input
 // that record what they post.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
 #include <cstdint>
+#include <cstdlib>
+#include <fstream>
 #include <ostream>
+#include <string>
 #include <vector>
 
 #include "InputEvent.h"
@@ -19,6 +25,21 @@ using namespace talvenor_hooks;
 using platform::keys::PositionOfKeycode;
 
 constexpr std::uint64_t kMs = 1000;
+
+// A folder of compiled settings schemas holding the touchpad schema with a
+// tap-to-click key of the given type ("b" for the desktop's own).
+inline std::string SchemaFolder(const std::string& root, const char* keyType) {
+  const std::string dir = root + "/" + keyType;
+  mkdir(dir.c_str(), 0700);
+  std::ofstream(dir + "/touchpad.gschema.xml")
+      << "<schemalist><schema id='org.gnome.desktop.peripherals.touchpad' "
+         "path='/org/gnome/desktop/peripherals/touchpad/'>"
+      << "<key name='tap-to-click' type='" << keyType << "'><default>"
+      << (keyType[0] == 'b' ? "false" : "'no'") << "</default></key></schema></schemalist>";
+  const std::string compile = "glib-compile-schemas " + dir;
+  EXPECT_EQ(std::system(compile.c_str()), 0) << compile << " (package libglib2.0-bin)";
+  return dir;
+}
 
 struct Posted {
   std::uint32_t w;

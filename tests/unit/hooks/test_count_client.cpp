@@ -15,10 +15,12 @@
 
 #include <QCoreApplication>
 #include <QThread>
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <functional>
 #include <mutex>
 #include <string>
@@ -579,6 +581,8 @@ class WaylandWay : public ::testing::Test {
     Save("XDG_SESSION_TYPE", "wayland");
     Save("WAYLAND_DISPLAY", nullptr);
     Save("TALVENOR_COUNTD_SOCKET", "/nonexistent/countd.sock");
+    // The desktop's settings are read only where a test names a desktop.
+    Save("XDG_CURRENT_DESKTOP", nullptr);
   }
   void TearDown() override {
     for (auto& [name, value, had] : saved_)
@@ -714,4 +718,52 @@ TEST_F(WaylandWay, WithoutTheServiceTheDevicesAndThenNothing) {
     EXPECT_EQ(key.InputWay(), THookWay::Nothing);
     EXPECT_EQ(Way("libmousehook.so"), 0);
   }
+}
+
+// Taps click where the desktop turns tapping on: the pointer asks the service
+// for them then, and only then; the keys never ask. (The row with GNOME comes
+// last: the settings library keeps the first folders it was shown.)
+TEST_F(WaylandWay, ThePointerAsksForTapsWhereTheDesktopTurnsThemOn) {
+  char root[] = "/tmp/talvenor-taps.XXXXXX";
+  ASSERT_NE(mkdtemp(root), nullptr);
+  const std::string schemas = SchemaFolder(root, "b");
+  const std::string settings = std::string(root) + "/glib-2.0/settings";
+  ASSERT_EQ(std::system(("mkdir -p " + settings).c_str()), 0);
+  std::ofstream(settings + "/keyfile")
+      << "[org/gnome/desktop/peripherals/touchpad]\ntap-to-click=true\n";
+  Save("XDG_CONFIG_HOME", root);
+  Save("GSETTINGS_BACKEND", "keyfile");
+  Save("GSETTINGS_SCHEMA_DIR", schemas.c_str());
+  struct Case {
+    const char* desktop;
+    std::uint16_t pointerWants;
+  };
+  const Case cases[] = {
+      {"KDE", cp::WantPointer},
+      {"ubuntu:GNOME", cp::WantPointer | cp::WantTapClicks},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.desktop);
+    setenv("XDG_CURRENT_DESKTOP", c.desktop, 1);
+    FakeService* self = nullptr;
+    FakeService service([&](int fd, int, const cp::Hello&) {
+      WriteAll(fd, Accepted());
+      self->WaitRelease();
+    });
+    self = &service;
+    setenv("TALVENOR_COUNTD_SOCKET", service.path.c_str(), 1);
+    {
+      TCPKeyHook key(nullptr);
+      TCPMouseHook pointer(nullptr);
+      ASSERT_TRUE(key.Start());
+      ASSERT_TRUE(pointer.Start());
+      ASSERT_TRUE(WaitUntil([&] { return service.Hellos().size() == 2; }));
+      service.Release();
+    }
+    std::vector<std::uint16_t> wants;
+    for (const cp::Hello& h : service.Hellos()) wants.push_back(h.wants);
+    std::sort(wants.begin(), wants.end());  // the keys' (1) first
+    EXPECT_EQ(wants, (std::vector<std::uint16_t>{cp::WantKeys, c.pointerWants}));
+  }
+  EXPECT_EQ(std::system((std::string("rm -rf ") + root).c_str()), 0);
 }
