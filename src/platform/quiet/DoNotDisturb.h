@@ -28,6 +28,8 @@ class DesktopDoNotDisturb : public QObject, public DoNotDisturbSource {
 
   // The service's last known Inhibited value.
   bool Inhibited() const { return inhibited_; }
+  // Whether a question to the service is still unanswered.
+  bool Asking() const { return asking_; }
 
  private slots:
   void PropertiesChanged(const QString& interface, const QVariantMap& changed,

@@ -2,7 +2,6 @@
 
 #include <QAction>
 #include <QApplication>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QFileDialog>
 #include <QGuiApplication>
@@ -27,22 +26,9 @@
 #include "platform/core/QtTexts.h"
 #include "platform/core/Services.h"
 #include "support/Fakes.h"
+#include "support/Pump.h"
 
 using namespace platform;
-
-namespace {
-
-// Runs the event loop until pred holds or the limit passes.
-template <class Pred>
-bool PumpUntil(Pred pred, int limitMs = 5000) {
-  QElapsedTimer t;
-  t.start();
-  while (!pred() && t.elapsed() < limitMs)
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-  return pred();
-}
-
-}  // namespace
 
 TEST(TickCount, DifferencesWrapModulo32Bits) {
   const std::uint32_t before = 0xFFFFFF00u;

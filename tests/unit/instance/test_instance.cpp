@@ -27,21 +27,12 @@
 #include <thread>
 
 #include "platform/instance/SingleInstance.h"
+#include "support/Pump.h"
 
 using platform::SingleInstance;
 using Result = SingleInstance::Result;
 
 namespace {
-
-// Runs the event loop until pred holds or the limit (which only catches a hang) passes.
-template <class Pred>
-bool PumpUntil(Pred pred, int limitMs = 20000) {
-  QElapsedTimer t;
-  t.start();
-  while (!pred() && t.elapsed() < limitMs)
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-  return pred();
-}
 
 // A later start, on a thread of its own so that the running copy's event loop
 // can answer it.

@@ -9,12 +9,11 @@
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
-#include <QElapsedTimer>
 #include <QObject>
-#include <functional>
 
 #include "platform/quiet/DoNotDisturb.h"
 #include "support/PrivateBus.h"
+#include "support/Pump.h"
 
 using platform::DesktopDoNotDisturb;
 
@@ -47,15 +46,6 @@ class Service : public QObject {
 };
 
 // Pumps events until the condition holds or a limit that only catches a hang.
-bool PumpUntil(const std::function<bool()>& done) {
-  QElapsedTimer t;
-  t.start();
-  while (!done()) {
-    if (t.elapsed() > 10000) return false;
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-  }
-  return true;
-}
 
 class DoNotDisturbTest : public ::testing::Test {
  protected:
@@ -86,9 +76,7 @@ TEST_F(DoNotDisturbTest, NoServiceMeansNothingHeldBack) {
   DesktopDoNotDisturb dnd(Client(), false);
   EXPECT_FALSE(dnd.DoNotDisturb());
   // The answer (an error: nobody there) comes and changes nothing.
-  QElapsedTimer t;
-  t.start();
-  PumpUntil([&] { return t.elapsed() > 200; });
+  ASSERT_TRUE(PumpUntil([&] { return !dnd.Asking(); })) << "the answer never came";
   EXPECT_FALSE(dnd.DoNotDisturb());
 }
 

@@ -19,21 +19,13 @@
 #include "platform/notify/DBusMenu.h"
 #include "platform/notify/DesktopNotifications.h"
 #include "support/PrivateBus.h"
+#include "support/Pump.h"
 
 using namespace platform;
 
 namespace {
 
 PrivateBus g_bus;
-
-template <class Pred>
-bool PumpUntil(Pred pred, int limitMs = 5000) {
-  QElapsedTimer t;
-  t.start();
-  while (!pred() && t.elapsed() < limitMs)
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-  return pred();
-}
 
 // A caller on a connection of its own.
 QDBusConnection Peer(const char* name) {

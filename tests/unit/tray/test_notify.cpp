@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
-#include <QElapsedTimer>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QWidget>
@@ -11,6 +10,7 @@
 
 #include "platform/core/MessageWindow.h"
 #include "platform/notify/NotifyIcon.h"
+#include "support/Pump.h"
 
 using namespace platform;
 
@@ -61,12 +61,6 @@ class NotifyTest : public ::testing::Test {
     return out;
   }
   // Runs the event loop until the predicate holds or two seconds passed.
-  static bool Until(const std::function<bool()>& done) {
-    QElapsedTimer t;
-    t.start();
-    while (!done() && t.elapsed() < 2000) QApplication::processEvents(QEventLoop::AllEvents, 20);
-    return done();
-  }
   bool Heard(UINT e) const { return std::find(events_.begin(), events_.end(), e) != events_.end(); }
 
   MessageWindow window_;
@@ -100,12 +94,12 @@ TEST_F(NotifyTest, WithoutTrayOrServiceABalloonIsOurPopupClosedByAClick) {
   for (QLabel* l : popup->findChildren<QLabel*>()) texts << l->text();
   EXPECT_TRUE(texts.contains(QStringLiteral("Talvenor正在运行.\n离下一次休息还剩：45分钟.")))
       << texts.join(QLatin1Char('|')).toStdString();
-  EXPECT_TRUE(Until([&] { return Heard(NIN_BALLOONSHOW); }));
+  EXPECT_TRUE(PumpUntil([&] { return Heard(NIN_BALLOONSHOW); }));
 
   QMouseEvent press(QEvent::MouseButtonPress, QPointF(5, 5), QPointF(5, 5), Qt::LeftButton,
                     Qt::LeftButton, Qt::NoModifier);
   QApplication::sendEvent(popup, &press);
-  EXPECT_TRUE(Until([&] { return Heard(NIN_BALLOONUSERCLICK); }));
+  EXPECT_TRUE(PumpUntil([&] { return Heard(NIN_BALLOONUSERCLICK); }));
   EXPECT_TRUE(Popups().empty());
   EXPECT_FALSE(Heard(NIN_BALLOONTIMEOUT));
 }
@@ -114,28 +108,28 @@ TEST_F(NotifyTest, APopupLeftAloneClosesAfterItsTimeout) {
   ASSERT_TRUE(Send(NIM_ADD, Record()));
   ASSERT_TRUE(Send(NIM_MODIFY, Balloon(QStringLiteral("提示"), QStringLiteral("短"), 100)));
   ASSERT_EQ(Popups().size(), 1u);
-  EXPECT_TRUE(Until([&] { return Heard(NIN_BALLOONTIMEOUT); }));
-  EXPECT_TRUE(Until([&] { return Popups().empty(); }));
+  EXPECT_TRUE(PumpUntil([&] { return Heard(NIN_BALLOONTIMEOUT); }));
+  EXPECT_TRUE(PumpUntil([&] { return Popups().empty(); }));
 }
 
 TEST_F(NotifyTest, ANewBalloonReplacesTheShownOneAndDeletingTheIconTakesItAway) {
   ASSERT_TRUE(Send(NIM_ADD, Record()));
   Send(NIM_MODIFY, Balloon(QStringLiteral("一"), QStringLiteral("第一个"), 10000));
   Send(NIM_MODIFY, Balloon(QStringLiteral("二"), QStringLiteral("第二个"), 10000));
-  ASSERT_TRUE(Until([&] { return Popups().size() == 1u; }));
+  ASSERT_TRUE(PumpUntil([&] { return Popups().size() == 1u; }));
   EXPECT_EQ(Popups()[0]->windowTitle(), QStringLiteral("二"));
-  EXPECT_TRUE(Until([&] { return Heard(NIN_BALLOONHIDE); }));
+  EXPECT_TRUE(PumpUntil([&] { return Heard(NIN_BALLOONHIDE); }));
   // An empty balloon text takes it away.
   NOTIFYICONDATAA clear = Record();
   clear.uFlags |= NIF_INFO;
   Send(NIM_MODIFY, clear);
-  EXPECT_TRUE(Until([&] { return Popups().empty(); }));
+  EXPECT_TRUE(PumpUntil([&] { return Popups().empty(); }));
 
   Send(NIM_MODIFY, Balloon(QStringLiteral("三"), QStringLiteral("第三个"), 10000));
   ASSERT_EQ(Popups().size(), 1u);
   events_.clear();
   EXPECT_TRUE(Send(NIM_DELETE, Record()));
-  EXPECT_TRUE(Until([&] { return Popups().empty(); }));
+  EXPECT_TRUE(PumpUntil([&] { return Popups().empty(); }));
   EXPECT_FALSE(Heard(NIN_BALLOONUSERCLICK));
   EXPECT_FALSE(Heard(NIN_BALLOONTIMEOUT));
 }

@@ -40,10 +40,6 @@ echo 'root:x:0:0::/root:/bin/sh
 tester:x:1000:1000::/tmp:/bin/sh' >"$root/etc/passwd"
 echo 'root:x:0:
 input:x:1000:tester' >"$root/etc/group"
-cat >"$root/lib/udev/rules.d/99-talvenor-test.rules" <<'RULES'
-SUBSYSTEM=="input", KERNEL=="event*", GROUP="input", MODE="0660"
-SUBSYSTEM=="input", KERNEL=="event*", ATTRS{name}=="talvenor test locked", MODE="0000"
-RULES
 
 vm_init_head >"$root/init"
 vm_init_sessions >>"$root/init"

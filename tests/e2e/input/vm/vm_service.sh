@@ -41,10 +41,6 @@ input:x:1050:countd
 countd:x:1100:
 alice:x:1001:
 bob:x:1002:' >"$root/etc/group"
-cat >"$root/lib/udev/rules.d/99-talvenor-test.rules" <<'RULES'
-SUBSYSTEM=="input", KERNEL=="event*", GROUP="input", MODE="0660"
-SUBSYSTEM=="input", KERNEL=="event*", ATTRS{name}=="talvenor test locked", MODE="0000"
-RULES
 
 vm_init_head >"$root/init"
 vm_init_sessions >>"$root/init"

@@ -92,12 +92,18 @@ vm_base() {
 
 # Copies what both kernel-backed tests drive into the machine: the probe and
 # the uinput driver ($2, $3), the two hook libraries from folder $1, and the
-# tablet descriptions libinput reads, as on any desktop that has libinput.
+# tablet descriptions libinput reads, as on any desktop that has libinput. The
+# devices get a desktop's permissions: readable by the input group, and the
+# test's "locked" device by nobody.
 vm_copy_drivers() {
   copy_with_libs "$2" /t/device_probe
   copy_with_libs "$3" /t/uinput_driver
   copy_with_libs "$1/libkeyboardhook.so" /t/libkeyboardhook.so
   copy_with_libs "$1/libmousehook.so" /t/libmousehook.so
+  cat >"$root/lib/udev/rules.d/99-talvenor-test.rules" <<'RULES'
+SUBSYSTEM=="input", KERNEL=="event*", GROUP="input", MODE="0660"
+SUBSYSTEM=="input", KERNEL=="event*", ATTRS{name}=="talvenor test locked", MODE="0000"
+RULES
   [[ -d /usr/share/libwacom ]] && mkdir -p "$root/usr/share" && cp -r /usr/share/libwacom "$root/usr/share/"
   return 0
 }
